@@ -8,7 +8,9 @@
 //
 // Arguments: letter counts (default 10000 50000) and, optionally, "sqlite" or "postgres" to
 // run one backend only. Prints rows/s of both sides, their ratio and the peak resident memory
-// of the batch run, and ends with two lines per backend and size, each naming its baseline:
+// of the batch run, and the batch's time without the engine's region rule on its connection, and
+// ends with three lines per backend and size, each naming its baseline:
+//   batch-rule-ratio <backend> <letters> <ratio> (the batch without the region rule)
 //   batch-ratio <backend> <letters> <ratio>      (bare writes one statement a row)
 //   batch-ratio-set <backend> <letters> <ratio>  (bare writes set-based: one statement each)
 // The smallest useful size is 200 letters.
@@ -56,6 +58,8 @@ void resetPeak()
 
 void analyse(db::Connection& a)
 {
+    // Not the warnings about the server's own tables this user may not vacuum.
+    if (a.dialect().isPostgres()) a.exec(QStringLiteral("SET client_min_messages = error"));
     a.exec(a.dialect().isPostgres() ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
 }
 
@@ -160,13 +164,14 @@ struct BatchSide : Side {
     double peakMb = 0;
 };
 
-BatchSide batchRun(db::Connection& a)
+// The region user's run; `rule`: his session carries the engine's region rule, as the program's
+// does (without it, the figure the rule's cost is measured against).
+BatchSide batchRun(db::Connection& a, bool rule)
 {
     BatchSide side;
     side.baseMb = statusMegabytes("VmRSS:");
     resetPeak();
-    // The region user's session carries the engine's region rule.
-    server::applyRegionRule(a, kRegion);
+    if (rule) server::applyRegionRule(a, kRegion);
     QElapsedTimer t;
     bench::perfControl(true);
     t.start();
@@ -181,7 +186,7 @@ BatchSide batchRun(db::Connection& a)
         run.step();
     side.seconds = t.nsecsElapsed() / 1e9;
     bench::perfControl(false);
-    server::applyRegionRule(a, 0);
+    if (rule) server::applyRegionRule(a, 0);
     side.peakMb = statusMegabytes("VmHWM:");
     side.rows = run.checked();
     side.failed = run.failed();
@@ -223,8 +228,16 @@ int main(int argc, char** argv)
             o.yearId = kYear;
             server::generateRegion(*a, kRegion, letters, 1, o);
 
-            resetRegion(*a);
-            const BatchSide batch = batchRun(*a);
+            // Each twice, alternately, the best of each: the first run on a new database
+            // pays for what the server caches.
+            BatchSide batch, noRule;
+            for (int round = 0; round < 2; ++round)
+                for (const bool rule : {false, true}) {
+                    resetRegion(*a);
+                    const BatchSide run = batchRun(*a, rule);
+                    BatchSide& best = rule ? batch : noRule;
+                    if (round == 0 || run.seconds < best.seconds) best = run;
+                }
             resetRegion(*a);
             const Side bare = bareStatements(*a);
             resetRegion(*a);
@@ -245,7 +258,16 @@ int main(int argc, char** argv)
                         "%d headers\n",
                         name, letters, bareSet.rows, bareSet.seconds,
                         bareSet.rows / bareSet.seconds, bareSet.headers);
+            std::printf("%-8s %6d letters: the same batch without the region rule %d rows in "
+                        "%.2f s (checking %.2f s); with the rule %.1f%% slower\n",
+                        name, letters, noRule.rows, noRule.seconds, noRule.checkSeconds,
+                        (batch.seconds / noRule.seconds - 1) * 100);
             std::fflush(stdout);
+            summary << QStringLiteral("batch-rule-ratio %1 %2 %3 (baseline: the same batch "
+                                      "without the region rule; goal at least 0.9)")
+                           .arg(QLatin1String(name))
+                           .arg(letters)
+                           .arg(noRule.seconds / batch.seconds, 0, 'f', 2);
             summary << QStringLiteral("batch-ratio %1 %2 %3 (baseline: bare writes, one UPDATE "
                                       "a row)")
                            .arg(QLatin1String(name))

@@ -14,7 +14,9 @@
 // demo database on each backend through the demo map as an append (the new persons inserted, the
 // persons present updated after them), and PostgreSQL's time is set beside SQLite's, printed as
 // "import-new-ratio". On both backends the demo map's own type (3, update by the key) is set
-// beside type 2 on the same file, new persons and persons present, printed as "import-type3-ratio".
+// beside type 2 on the same file, new persons and persons present, printed as "import-type3-ratio",
+// and a region user's import with the engine's region rule beside the same without it, printed
+// as "import-rule-ratio".
 // Arguments: number of records (default 100000), rounds (default 3); "--rss N" imports N
 // records on SQLite and prints the peak resident size only.
 #include "db/connection.h"
@@ -338,6 +340,53 @@ void typeThreeRatio(db::Connection& a, const std::string& name, const QString& p
     std::fflush(stdout);
 }
 
+// Seconds of a region user's import of the file (region 1301: the other region's records are
+// refused) into the emptied master, with the engine's region rule on his connection or without
+// it; -1 when the import did not end as done.
+double regionImport(db::Connection& a, const QString& path, bool rule)
+{
+    constexpr int kRegion = 1301;
+    emptyMaster(a);
+    a.exec(QStringLiteral("UPDATE al_import_maps SET import_type = 1 WHERE id = ?"),
+           {server::kDemoPersonnelMapId});
+    if (rule) server::applyRegionRule(a, kRegion);
+    exchange::Timport engine;
+    QElapsedTimer t;
+    t.start();
+    const exchange::ImportResult r = engine.RunImport(
+        a, QStringLiteral("p_master_1"), exchange::importMapRow(a, server::kDemoPersonnelMapId),
+        path, -1, -1, 0, 6, kRegion);
+    const double s = seconds(t);
+    if (rule) server::applyRegionRule(a, 0);
+    if (r.outcome != exchange::ImportOutcome::Done) {
+        std::printf("region import ended with %s\n", qPrintable(r.message));
+        return -1;
+    }
+    return s;
+}
+
+// The region rule's cost: a region user's import with the rule and without it, alternately,
+// the best of `rounds` each.
+void regionRuleRatio(db::Connection& a, const std::string& name, const QString& path,
+                     qint64 records, int rounds)
+{
+    double best[2] = {-1, -1}; // [without, with]
+    for (int round = 0; round < rounds; ++round)
+        for (const bool rule : {false, true}) {
+            const double s = regionImport(a, path, rule);
+            if (s < 0) return;
+            double& b = best[rule ? 1 : 0];
+            b = b < 0 ? s : qMin(b, s);
+        }
+    std::printf("%-10s region import of %lld records (half of them the region's): %.3f s with the "
+                "region rule, %.3f s without\n",
+                name.c_str(), records, best[1], best[0]);
+    std::printf("import-rule-ratio %s %lld %.2f (baseline: the same region import without the "
+                "region rule; best of %d; goal at least 0.9)\n",
+                name.c_str(), records, best[0] / best[1], rounds);
+    std::fflush(stdout);
+}
+
 void run(rztest::Backend backend, const rztest::TestDatabase& database, qint64 records, int rounds)
 {
     const auto a = database.connect();
@@ -387,6 +436,7 @@ void run(rztest::Backend backend, const rztest::TestDatabase& database, qint64 r
         std::sort(copyRatios.begin(), copyRatios.end());
     }
     typeThreeRatio(*a, name, path, records, rounds);
+    regionRuleRatio(*a, name, path, records, rounds);
     std::sort(ratios.begin(), ratios.end());
     std::printf("%-10s import speed over %s: median %.2f, from %.2f to %.2f (goal: at least %s)\n",
                 name.c_str(), sqlite ? "the bare sqlite3 insert" : "one-row inserts",

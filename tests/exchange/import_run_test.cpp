@@ -3,6 +3,7 @@
 #include "db/values.h"
 #include "exchange/files/demo_personnel_file.h"
 #include "exchange/files/import_run.h"
+#include "server/common/region_engine.h"
 #include "server/demo/demo_data_import.h"
 #include "support/db_fixture.h"
 
@@ -727,6 +728,61 @@ TEST_P(ImportRunTest, UpdateMapWritesTogetherAndARefusedRecordIsLeftOutAlone)
                 .toString();
         EXPECT_EQ(stat.section(u' ', 0, 0).toLongLong(), personnel()) << stat.toStdString();
     }
+}
+
+// An update map's region import under the database's region rule: records whose key finds no
+// row are inserted with no update statement run for them (on PostgreSQL a statement-level
+// trigger counts each update, found rows or none); the persons present are updated, keeping
+// what the layout does not carry, and the other region's records are left out.
+TEST_P(ImportRunTest, UpdateMapRunsNoUpdateForNewPersonsUnderTheRegionRule)
+{
+    constexpr qint64 kRecords = 2400; // every other person of 1301
+    constexpr int kRegion = 1301;
+    const bool postgres = a().dialect().isPostgres();
+    setMapType(3);
+    if (postgres) {
+        a().exec(QStringLiteral("CREATE TABLE t_updates (n INTEGER)"));
+        a().exec(QStringLiteral("CREATE FUNCTION t_count_updates() RETURNS trigger AS $$ BEGIN "
+                                "INSERT INTO t_updates VALUES (1); RETURN NULL; END $$ "
+                                "LANGUAGE plpgsql"));
+        a().exec(QStringLiteral("CREATE TRIGGER t_updated AFTER UPDATE ON p_master_1 FOR EACH "
+                                "STATEMENT EXECUTE FUNCTION t_count_updates()"));
+    }
+    const auto persons = [&](const char* where) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_cod BETWEEN ? AND ? "
+                                    "AND ") +
+                         QLatin1String(where),
+                     {kFirstCode, kFirstCode + kRecords - 1});
+    };
+    const QString path = file(generatedPersonnelDat(kFirstCode, kRecords));
+    server::applyRegionRule(a(), kRegion);
+    struct Round {
+        const char* name;
+        // On PostgreSQL, with the rebuild's one pass over the master.
+        qint64 fewestUpdates, mostUpdates;
+        qint64 keptByThePersons; // what the layout does not carry
+    };
+    for (const Round& round : {Round{"new", 1, 1, 0}, Round{"present", 2, 3, kRecords / 2}}) {
+        SCOPED_TRACE(round.name);
+        if (postgres) a().exec(QStringLiteral("DELETE FROM t_updates"));
+        const ImportResult r = engine.RunImport(a(), QStringLiteral("p_master_1"),
+                                                importMapRow(a(), server::kDemoPersonnelMapId),
+                                                path, -1, -1, 0, 6, kRegion);
+        EXPECT_EQ(r.outcome, ImportOutcome::Done) << r.message.toStdString();
+        EXPECT_EQ(r.applied, kRecords / 2);
+        EXPECT_EQ(persons("1 = 1"), kRecords / 2);
+        EXPECT_EQ(persons("f_mna = 1301 AND f_nam IS NOT NULL AND f_nam <> 'old'"), kRecords / 2);
+        EXPECT_EQ(persons("f_par = 'P'"), round.keptByThePersons);
+        if (postgres) {
+            const qint64 updates = count(QStringLiteral("SELECT COUNT(*) FROM t_updates"));
+            EXPECT_GE(updates, round.fewestUpdates);
+            EXPECT_LE(updates, round.mostUpdates);
+        }
+        a().exec(QStringLiteral("UPDATE p_master_1 SET f_nam = 'old', f_par = 'P' WHERE f_cod "
+                                "BETWEEN ? AND ?"),
+                 {kFirstCode, kFirstCode + kRecords - 1});
+    }
+    server::applyRegionRule(a(), 0);
 }
 
 } // namespace

@@ -251,6 +251,10 @@ private:
     void flushUpdates();
     struct PendingUpdate;
     qint64 writeUpdates(const QList<PendingUpdate>& records, qsizetype begin, qsizetype end);
+    QString heldRecords(const QList<PendingUpdate>& records, qsizetype begin, qsizetype end,
+                        bool withValues, QVariantList& params);
+    QString heldKeysMatch() const;
+    std::optional<QSet<qint64>> recordsFindingRows(const QList<PendingUpdate>& records);
     void flushAll()
     {
         flushUpdates();
@@ -760,11 +764,111 @@ void Run::flushUpdates()
     const QList<PendingUpdate> records = std::exchange(pending, {});
     pendingKeys.clear();
     const qint64 inHand = failingRecord ? *failingRecord : -1;
-    const qint64 notWritten = writeUpdates(records, 0, records.size());
+    qint64 notWritten = 0;
+    // Only the records whose key finds a row go to the update; the others are inserted (or left
+    // out, when they may only update a row of the region) as an update finding nothing leaves
+    // them. New records thus cost no update at all.
+    QList<PendingUpdate> updating;
+    QList<qsizetype> inserting;
+    if (const std::optional<QSet<qint64>> found = recordsFindingRows(records)) {
+        for (qsizetype i = 0; i < records.size(); ++i)
+            if (found->contains(records[i].index))
+                updating.append(records[i]);
+            else if (regionRows.limited() && !records[i].regionNamed)
+                ++notWritten;
+            else
+                inserting.append(i);
+    } else {
+        updating = records;
+    }
+    notWritten += writeUpdates(updating, 0, updating.size());
+    // After the update, which may not run while they stream.
+    for (const qsizetype i : std::as_const(inserting))
+        writer->add(pendingNames, records[i].values);
     if (failingRecord) *failingRecord = inHand;
     applied -= notWritten;
     otherRegion += notWritten;
     e.progress.applied = applied;
+}
+
+// The held records read by their ordinal and their keys, typed by the table's own row type as
+// the update types them: "(SELECT rz_ord, k, [v] FROM ...) s" with its one parameter.
+QString Run::heldRecords(const QList<PendingUpdate>& records, qsizetype begin, qsizetype end,
+                         bool withValues, QVariantList& params)
+{
+    const auto plain = [](QString quoted) { return quoted.remove(u'"'); };
+    const qsizetype keyCount = pendingKeys0.size();
+    const int width = int(1 + keyCount + (withValues ? pendingNames.size() : 0));
+    QVariantList cells;
+    cells.reserve((end - begin) * width);
+    for (qsizetype i = begin; i < end; ++i) {
+        const PendingUpdate& r = records[i];
+        cells << r.index;
+        cells << r.keyValues.mid(0, keyCount);
+        if (withValues) cells << r.values;
+    }
+    QStringList keyNames, keyCells, valueNames, valueCells;
+    int at = 1;
+    for (const QString& k : std::as_const(pendingKeys0)) {
+        keyNames << u'\'' + plain(a.dialect().quoteIdentifier(k)) + u'\'';
+        keyCells << QStringLiteral("x.value ->> %1").arg(at++);
+    }
+    const QString comma = QStringLiteral(", ");
+    QString sql = QStringLiteral("(SELECT CAST(x.value ->> 0 AS BIGINT) AS rz_ord, "
+                                 "jsonb_populate_record(CAST(NULL AS %1), jsonb_object(ARRAY[%2], "
+                                 "ARRAY[%3])) AS k")
+                      .arg(quotedTable, keyNames.join(comma), keyCells.join(comma));
+    if (withValues) {
+        for (const QString& quoted : std::as_const(pendingNames)) {
+            valueNames << u'\'' + plain(quoted) + u'\'';
+            valueCells << QStringLiteral("x.value ->> %1").arg(at++);
+        }
+        sql += QStringLiteral(", jsonb_populate_record(CAST(NULL AS %1), jsonb_object(ARRAY[%2], "
+                              "ARRAY[%3])) AS v")
+                   .arg(quotedTable, valueNames.join(comma), valueCells.join(comma));
+    }
+    sql += QStringLiteral(" FROM jsonb_array_elements(CAST(? AS jsonb)) x OFFSET 0) s");
+    params << db::jsonRows(a.dialect(), cells, width);
+    return sql;
+}
+
+// The key columns of the table matched to the held record `s` (see heldRecords()).
+QString Run::heldKeysMatch() const
+{
+    QStringList matches;
+    for (const QString& k : std::as_const(pendingKeys0))
+        matches
+            << QStringLiteral("%1.%2 = (s.k).%2").arg(quotedTable, a.dialect().quoteIdentifier(k));
+    return matches.join(QStringLiteral(" AND "));
+}
+
+// The ordinals of the held records whose keys find a row the update may edit (the region's),
+// read by one statement; nullopt when it fails, and the update then finds out record by record.
+std::optional<QSet<qint64>> Run::recordsFindingRows(const QList<PendingUpdate>& records)
+{
+    // No statement may run while new rows stream to PostgreSQL.
+    writer->flush();
+    QVariantList params;
+    QString sql = QStringLiteral("SELECT s.rz_ord FROM ") +
+                  heldRecords(records, 0, records.size(), false, params) +
+                  QStringLiteral(" WHERE EXISTS (SELECT 1 FROM %1 WHERE %2")
+                      .arg(quotedTable, heldKeysMatch());
+    if (regionRows.limited()) {
+        sql += QStringLiteral(" AND ") + regionRows.condition(quotedTable);
+        params << regionRows.values();
+    }
+    sql += u')';
+    QSet<qint64> found;
+    try {
+        db::Tx step(a);
+        const db::Rows rows = a.queryCached(sql, params);
+        for (int i = 0; i < rows.size(); ++i)
+            found.insert(rows.value(i, 0).toLongLong());
+        step.commit();
+    } catch (const db::DbError&) {
+        return std::nullopt;
+    }
+    return found;
 }
 
 // One statement updates the rows of the records from `begin` to `end`, the values handed over
@@ -787,41 +891,14 @@ qint64 Run::writeUpdates(const QList<PendingUpdate>& records, qsizetype begin, q
     }
     // No statement may run while new rows stream to PostgreSQL.
     writer->flush();
-    const auto plain = [](QString quoted) { return quoted.remove(u'"'); };
-    const qsizetype keyCount = pendingKeys0.size();
-    const int width = int(1 + keyCount + pendingNames.size());
-    QVariantList cells;
-    cells.reserve((end - begin) * width);
-    for (qsizetype i = begin; i < end; ++i) {
-        const PendingUpdate& r = records[i];
-        cells << r.index;
-        cells << r.keyValues.mid(0, keyCount);
-        cells << r.values;
-    }
-    QStringList keyNames, keyCells, matches, valueNames, valueCells, sets;
-    int at = 1;
-    for (const QString& k : std::as_const(pendingKeys0)) {
-        const QString quoted = a.dialect().quoteIdentifier(k);
-        keyNames << u'\'' + plain(quoted) + u'\'';
-        keyCells << QStringLiteral("x.value ->> %1").arg(at++);
-        matches << QStringLiteral("%1.%2 = (s.k).%2").arg(quotedTable, quoted);
-    }
-    for (const QString& quoted : std::as_const(pendingNames)) {
-        valueNames << u'\'' + plain(quoted) + u'\'';
-        valueCells << QStringLiteral("x.value ->> %1").arg(at++);
+    QStringList sets;
+    for (const QString& quoted : std::as_const(pendingNames))
         sets << QStringLiteral("%1 = (s.v).%1").arg(quoted);
-    }
-    const QString comma = QStringLiteral(", ");
+    QVariantList params;
     QString sql =
-        QStringLiteral(
-            "UPDATE %1 SET %2 FROM (SELECT CAST(x.value ->> 0 AS BIGINT) AS rz_ord, "
-            "jsonb_populate_record(CAST(NULL AS %1), jsonb_object(ARRAY[%3], ARRAY[%4])) AS k, "
-            "jsonb_populate_record(CAST(NULL AS %1), jsonb_object(ARRAY[%5], ARRAY[%6])) AS v "
-            "FROM jsonb_array_elements(CAST(? AS jsonb)) x OFFSET 0) s WHERE %7")
-            .arg(quotedTable, sets.join(comma), keyNames.join(comma), keyCells.join(comma),
-                 valueNames.join(comma), valueCells.join(comma),
-                 matches.join(QStringLiteral(" AND ")));
-    QVariantList params{db::jsonRows(a.dialect(), cells, width)};
+        QStringLiteral("UPDATE %1 SET %2 FROM ").arg(quotedTable, sets.join(QStringLiteral(", "))) +
+        heldRecords(records, begin, end, true, params) + QStringLiteral(" WHERE ") +
+        heldKeysMatch();
     if (regionRows.limited()) {
         sql += QStringLiteral(" AND ") + regionRows.condition(quotedTable);
         params << regionRows.values();

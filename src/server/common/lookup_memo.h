@@ -50,6 +50,15 @@ public:
     // Whether a value met a letter limit's condition, by the condition's statement, for the
     // length of the batch (only for conditions that read no other table).
     QHash<QString, QHash<qint64, bool>>& limitVerdicts() { return m_limitVerdicts; }
+    // A typed condition as read for the batch: its refusal (empty when it reads), and what runs
+    // with its values written in.
+    struct ReadCondition {
+        QString refusal;
+        QString inlined;
+    };
+    // Conditions as read, by where they run, the region and the text, for the length of the
+    // batch: reading one (the catalogue, the region's reach) costs the same for every chunk.
+    QHash<QString, ReadCondition>& readConditions() { return m_readConditions; }
 
 private:
     struct Statement {
@@ -70,6 +79,7 @@ private:
     GroupLookupsMemo m_groupLookups;
     PurchasedMemo m_purchased;
     QHash<QString, QHash<qint64, bool>> m_limitVerdicts;
+    QHash<QString, ReadCondition> m_readConditions;
 };
 
 // Reads through the memo when there is one, else straight from the database.

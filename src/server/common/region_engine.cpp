@@ -27,15 +27,41 @@ QString writable(const QString& e, const QString& region)
 }
 
 // Whether the row `row` (NEW or OLD) is of the region `region` (an SQL expression), by the
-// table's ownership. The expression is never null.
-QString owned(const RegionalTable& t, const QString& row, const QString& region)
+// table's ownership. The expression is never null. `read` gives, when it has one, the region of
+// a reference that is no code of the row (read beforehand, once).
+QString owned(const RegionalTable& t, const QString& row, const QString& region,
+              const QStringList& read = {})
 {
     QStringList terms;
     const std::span<const RegionRef> refs = t.references();
+    const auto regionOf = [&](const RegionRef& ref) {
+        const qsizetype k = &ref - refs.data();
+        return ref.kind != RegionRefKind::Code && k < read.size() ? read[k]
+                                                                  : regionExpression(ref, row);
+    };
+    // A reference read through its table in one lookup, where no variable holds its region:
+    // `test` of the region column (%1), `none` when no row is found.
+    const auto throughOnce = [&](const RegionRef& ref, const QString& test, int none) {
+        const RegionThrough through = regionThrough(ref.kind);
+        const QString r = QStringLiteral("rz_x.") + through.region;
+        return QStringLiteral("COALESCE((SELECT CASE WHEN %1 THEN 1 ELSE 0 END FROM %2 rz_x WHERE "
+                              "rz_x.%3 = %4.%5), %6)")
+            .arg(test.arg(r, writable(r, region)), through.table, through.key, row,
+                 QLatin1String(ref.column))
+            .arg(none);
+    };
+    const auto once = [&](const RegionRef& ref) {
+        return read.isEmpty() && ref.kind != RegionRefKind::Code &&
+               ref.kind != RegionRefKind::Event;
+    };
     switch (t.ownership) {
     case RegionOwnership::Every:
         for (const RegionRef& ref : refs) {
-            const QString e = regionExpression(ref, row);
+            if (once(ref)) {
+                terms << throughOnce(ref, QStringLiteral("%1 IS NULL OR %2"), 1);
+                continue;
+            }
+            const QString e = regionOf(ref);
             terms << QStringLiteral("(%1 IS NULL OR %2)").arg(e, writable(e, region));
         }
         // A row whose region code is empty is a shared row, not the region's.
@@ -44,12 +70,16 @@ QString owned(const RegionalTable& t, const QString& row, const QString& region)
         return QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
     case RegionOwnership::Any:
         for (const RegionRef& ref : refs) {
-            const QString e = regionExpression(ref, row);
+            if (once(ref)) {
+                terms << throughOnce(ref, QStringLiteral("%1 IS NOT NULL AND %2"), 0);
+                continue;
+            }
+            const QString e = regionOf(ref);
             terms << QStringLiteral("(%1 IS NOT NULL AND %2)").arg(e, writable(e, region));
         }
         return QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     case RegionOwnership::Province: {
-        const QString e = regionExpression(refs.front(), row);
+        const QString e = regionOf(refs.front());
         return QStringLiteral("(%1 NOT IN (%3, %4) AND EXISTS (SELECT 1 FROM b_regions rz_a JOIN "
                               "b_regions rz_b ON rz_b.state_id = rz_a.state_id WHERE rz_a.code = "
                               "%1 AND rz_b.code = %2))")
@@ -75,6 +105,18 @@ QString unmoved(const RegionalTable& t, bool postgres)
     return terms.isEmpty()
                ? QStringLiteral("(1 = 1)")
                : QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+}
+
+// Whether an update leaves every reference of the row as it was: the row is then the region's
+// after it exactly when it was before, and its region codes stay.
+QString sameReferences(const RegionalTable& t, bool postgres)
+{
+    QStringList terms;
+    for (const RegionRef& ref : t.references())
+        terms << (postgres ? QStringLiteral("NEW.%1 IS NOT DISTINCT FROM OLD.%1")
+                           : QStringLiteral("NEW.%1 IS OLD.%1"))
+                     .arg(QLatin1String(ref.column));
+    return QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
 }
 
 QString sqlText(const QString& text)
@@ -105,25 +147,72 @@ QString pgRaise()
         .arg(sqlText(db::regionRefusalText()));
 }
 
+// The row function reads the region of each reference that is no code of the row once, into a
+// variable, where the check names it several times.
 QString pgRowFunction(const RegionalTable& t)
 {
     const QString s = QStringLiteral("rz_session_region");
+    QString declare, readOld, readNew;
+    QStringList read;
+    const std::span<const RegionRef> refs = t.references();
+    for (qsizetype k = 0; k < qsizetype(refs.size()); ++k) {
+        const QString name = QStringLiteral("rz_ref%1").arg(k + 1);
+        read << name;
+        if (refs[k].kind == RegionRefKind::Code) continue;
+        declare += QStringLiteral(" %1 bigint;").arg(name);
+        readOld += QStringLiteral("%1 := %2; ")
+                       .arg(name, regionExpression(refs[k], QStringLiteral("OLD")));
+        readNew += QStringLiteral("%1 := %2; ")
+                       .arg(name, regionExpression(refs[k], QStringLiteral("NEW")));
+    }
     return QStringLiteral(
                "CREATE OR REPLACE FUNCTION rz_region_%1() RETURNS trigger LANGUAGE plpgsql AS "
                "$rz$\nDECLARE rz_session_region integer := NULLIF(current_setting('%2', true), "
-               "'')::integer;\n"
+               "'')::integer;%8\n"
                "BEGIN\n"
                "IF rz_session_region IS NOT NULL THEN\n"
-               "  IF TG_OP <> 'INSERT' THEN IF NOT %3 THEN %6 END IF; END IF;\n"
-               "  IF TG_OP <> 'DELETE' THEN IF NOT %4 THEN %6 END IF; END IF;\n"
-               "  IF TG_OP = 'UPDATE' THEN IF NOT %5 THEN %6 END IF; END IF;\n"
+               "  IF TG_OP <> 'INSERT' THEN %9IF NOT %3 THEN %6 END IF; END IF;\n"
+               "  IF TG_OP = 'INSERT' THEN %10IF NOT %4 THEN %6 END IF;\n"
+               "  ELSIF TG_OP = 'UPDATE' THEN\n"
+               "    IF NOT %7 THEN %10IF NOT (%4 AND %5) THEN %6 END IF; END IF;\n"
+               "  END IF;\n"
                "END IF;\n"
                "IF TG_OP = 'DELETE' THEN RETURN OLD; END IF;\n"
                "RETURN NEW;\n"
                "END $rz$")
         .arg(QLatin1String(t.table), QLatin1String(kRegionSetting),
-             owned(t, QStringLiteral("OLD"), s), owned(t, QStringLiteral("NEW"), s),
-             unmoved(t, true), pgRaise());
+             owned(t, QStringLiteral("OLD"), s, read), owned(t, QStringLiteral("NEW"), s, read),
+             unmoved(t, true), pgRaise(), sameReferences(t, true), declare, readOld)
+        .arg(readNew);
+}
+
+// When a row trigger calls its function (`op`: INSERT, UPDATE or DELETE): on a region session's
+// connection only, and not for a row whose own region codes already show it the region's (every
+// reference of the table is a code naming the session's region, and an update leaves them), so
+// that the common write costs no call.
+QString pgCallWhen(const RegionalTable& t, const QString& op)
+{
+    const QString session =
+        QStringLiteral("CAST(NULLIF(current_setting('%1', true), '') AS integer)")
+            .arg(QLatin1String(kRegionSetting));
+    QString when = session + QStringLiteral(" IS NOT NULL");
+    bool codesOnly = t.ownership == RegionOwnership::Every;
+    for (const RegionRef& ref : t.references())
+        codesOnly = codesOnly && ref.kind == RegionRefKind::Code;
+    if (!codesOnly) return when;
+    const auto codes = [&](const QString& row) {
+        QStringList terms;
+        for (const RegionRef& ref : t.references())
+            terms << QStringLiteral("%1.%2 = %3").arg(row, QLatin1String(ref.column), session);
+        return terms.join(QStringLiteral(" AND "));
+    };
+    const QString ownCodes =
+        op == QLatin1String("INSERT") ? codes(QStringLiteral("NEW"))
+        : op == QLatin1String("DELETE")
+            ? codes(QStringLiteral("OLD"))
+            : codes(QStringLiteral("OLD")) + QStringLiteral(" AND ") + codes(QStringLiteral("NEW"));
+    // The setting is read once where the codes name it (when none is set they give null).
+    return QStringLiteral("NOT COALESCE(%1, %2 IS NULL)").arg(ownCodes, session);
 }
 
 QStringList sqliteTriggers(const RegionalTable& t, int region)
@@ -140,8 +229,8 @@ QStringList sqliteTriggers(const RegionalTable& t, int region)
         head.arg(table, QStringLiteral("i"), QStringLiteral("INSERT")) +
             QStringLiteral("WHEN NOT %1 ").arg(newOwned) + raise,
         head.arg(table, QStringLiteral("u"), QStringLiteral("UPDATE")) +
-            QStringLiteral("WHEN NOT (%1 AND %2 AND %3) ")
-                .arg(oldOwned, newOwned, unmoved(t, false)) +
+            QStringLiteral("WHEN NOT (%1 AND (%4 OR (%2 AND %3))) ")
+                .arg(oldOwned, newOwned, unmoved(t, false), sameReferences(t, false)) +
             raise,
         head.arg(table, QStringLiteral("d"), QStringLiteral("DELETE")) +
             QStringLiteral("WHEN NOT %1 ").arg(oldOwned) + raise,
@@ -171,11 +260,17 @@ QStringList regionRuleSchema(db::Connection& a)
         const QString table = QLatin1String(t.table);
         if (!tables.contains(table)) continue;
         out << pgRowFunction(t)
-            << QStringLiteral("DROP TRIGGER IF EXISTS rz_region_row ON %1").arg(table)
-            << QStringLiteral("CREATE TRIGGER rz_region_row BEFORE INSERT OR UPDATE OR DELETE "
-                              "ON %1 FOR EACH ROW EXECUTE FUNCTION rz_region_%1()")
-                   .arg(table)
-            << QStringLiteral("DROP TRIGGER IF EXISTS rz_region_truncate ON %1").arg(table)
+            << QStringLiteral("DROP TRIGGER IF EXISTS rz_region_row ON %1").arg(table);
+        // One trigger an event, as a condition may read OLD or NEW only where the event has it.
+        for (const QString op :
+             {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")}) {
+            const QString name = QStringLiteral("rz_region_") + op.left(3).toLower();
+            out << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(name, table)
+                << QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW WHEN (%4) "
+                                  "EXECUTE FUNCTION rz_region_%3()")
+                       .arg(name, op, table, pgCallWhen(t, op));
+        }
+        out << QStringLiteral("DROP TRIGGER IF EXISTS rz_region_truncate ON %1").arg(table)
             << QStringLiteral("CREATE TRIGGER rz_region_truncate BEFORE TRUNCATE ON %1 FOR EACH "
                               "STATEMENT EXECUTE FUNCTION rz_region_truncate()")
                    .arg(table);

@@ -328,6 +328,28 @@ const ConditionGrammar& ruleConditionGrammar()
     return grammar;
 }
 
+// The condition as readCondition() reads it, once for the batch when there is one.
+LookupMemo::ReadCondition readOnce(db::Connection& a, LookupMemo* memo,
+                                   const QList<ConditionTable>& over, const QString& typed,
+                                   int region, const ConditionGrammar& grammar = {})
+{
+    const auto read = [&] {
+        const ConditionRead r = readCondition(a, over, typed, region, grammar);
+        return LookupMemo::ReadCondition{r.refusal, r.inlined()};
+    };
+    if (!memo) return read();
+    QString key = QString::number(region);
+    for (const ConditionTable& t : over)
+        key += QChar(0x1f) + t.table + u' ' + t.alias;
+    for (const ConditionGrammar::RowSet& r : grammar.rowSets)
+        key += QChar(0x1d) + r.name;
+    key += QChar(0x1e) + typed;
+    QHash<QString, LookupMemo::ReadCondition>& kept = memo->readConditions();
+    auto it = kept.constFind(key);
+    if (it == kept.constEnd()) it = kept.insert(key, read());
+    return *it;
+}
+
 QString ruleName(int errorCode)
 {
     return QStringLiteral("شرط قانون با كد خطاي %1").arg(errorCode);
@@ -409,10 +431,10 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const QList<Sign
                 const QString typed = rule.text(QLatin1String(col)).trimmed();
                 if (typed.isEmpty()) continue;
                 // What runs is the condition as read, kept to the rows' region.
-                const ConditionRead read = readCondition(a, ruleConditionTables(), typed,
-                                                         in.regionId, ruleConditionGrammar());
-                if (!read.ok() && refusal.isEmpty()) refusal = read.refusal;
-                conditions << read.inlined();
+                const LookupMemo::ReadCondition read = readOnce(
+                    a, memo, ruleConditionTables(), typed, in.regionId, ruleConditionGrammar());
+                if (!read.refusal.isEmpty() && refusal.isEmpty()) refusal = read.refusal;
+                conditions << read.inlined;
             }
             if (conditions.isEmpty()) continue; // a rule without a condition selects nothing
             item.mergeable = true;
@@ -599,15 +621,15 @@ void checkUserLimits(db::Connection& a, ConditionRunner& runner, const QList<Sig
             int region = rows[members.first()].regionId;
             for (int r : members)
                 if (rows[r].regionId != region) region = 0;
-            const ConditionRead read =
-                readCondition(a, {{QLatin1String(l.table), QLatin1String(l.alias)}}, typed, region);
-            if (!read.ok()) {
+            const LookupMemo::ReadCondition read = readOnce(
+                a, memo, {{QLatin1String(l.table), QLatin1String(l.alias)}}, typed, region);
+            if (!read.refusal.isEmpty()) {
                 const SignCheckError e{conditionFailedText(l.what, read.refusal), ConditionFailed};
                 for (int r : members)
                     out[r] << e;
                 continue;
             }
-            const QString condition = read.inlined();
+            const QString condition = read.inlined;
             const QString head =
                 QStringLiteral("SELECT %2.%3 FROM %1 %2 WHERE %2.%3 ")
                     .arg(QLatin1String(l.table), QLatin1String(l.alias), QLatin1String(l.key));

@@ -20,6 +20,7 @@ void upgrade362AccessUnitClashes(db::Connection& a); // upgrade_362_access_unit_
 void upgrade363PersonBackground(db::Connection& a);  // upgrade_363_personnel_background.cpp
 void upgrade370RegionEngine(db::Connection& a);      // upgrade_370_region_engine.cpp
 void upgrade371SyncSchemaSavers(db::Connection& a);  // upgrade_371_sync_schema_savers.cpp
+void upgrade372RegionRuleUpdates(db::Connection& a); // upgrade_372_region_rule_updates.cpp
 
 const std::vector<Upgrade>& upgrades()
 {
@@ -73,6 +74,8 @@ const std::vector<Upgrade>& upgrades()
         {370, "the region rule in the database: triggers of the regional tables",
          upgrade370RegionEngine},
         {371, "who saved each sync schema and the region he reached", upgrade371SyncSchemaSavers},
+        {372, "the region rule reads an updated row's region once when its references stay",
+         upgrade372RegionRuleUpdates},
     };
     return list;
 }
