@@ -44,6 +44,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -723,25 +724,80 @@ TEST(WindowNotices, OneAtATimeTheirTitlesFitAndTheyCloseThemselves)
         << "a notice closes itself";
 }
 
-// At 1366x768 the server and database panel shows its field whole, a five-digit port too.
+namespace
+{
+
+// The columns of `image` within `room` that hold ink darker than the middle of `ink` and
+// `paper`, counted from the first such column.
+QList<int> inkedColumns(const QImage& image, const QRect& room, QColor ink, QColor paper)
+{
+    const int middle = (qGray(ink.rgb()) + qGray(paper.rgb())) / 2;
+    QList<int> out;
+    for (int x = room.left(); x <= room.right(); ++x)
+        for (int y = room.top(); y <= room.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < middle) {
+                out << x;
+                break;
+            }
+    const int first = out.value(0);
+    for (int& x : out)
+        x -= first;
+    return out;
+}
+
+} // namespace
+
+// At 1366x768, logged in as main() logs in on a server at 127.0.0.1 on a five-digit port, the
+// server and database panel shows its field whole and in the order it is written: the address,
+// then the database in brackets, read left to right.
 TEST_P(ShellInstallTest, TheDatabaseFieldStandsWholeAt1366)
 {
     shell::Tadmin w;
-    startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("admin"))});
+    w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+    w.FormCreate();
+    answerModals({login(QStringLiteral("admin"), QStringLiteral("admin"))});
+    w.FormShow();
     ASSERT_FALSE(w.terminated());
     w.resize(1366, 768);
+    w.show();
+    QApplication::processEvents();
     QLabel* database = w.statusPanel(6);
     ASSERT_NE(database, nullptr);
-    for (const QString& text :
-         {QStringLiteral("127.0.0.1:56680(rezaroruzu)"), database->text(),
-          QStringLiteral("db-server.office.local:56680(rezaroruzu_region_1301)")}) {
+    QStringList texts{database->text()};
+    if (GetParam() == Backend::PostgreSQL) {
+        const db::ConnectionSettings& where = this->database->settings();
+        EXPECT_EQ(
+            database->text(),
+            QStringLiteral("%1:%2(%3)").arg(where.server).arg(where.port).arg(where.database));
+        // the database of the README's set-up on the port the user had
+        texts << QStringLiteral("127.0.0.1:56680(rezaroruzu_db)");
+    }
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
         database->setText(text);
         QApplication::processEvents();
-        w.grab(); // paints the panel
+        const QImage shown = w.grab().toImage(); // paints the panel
+        shown.save(rztest::shotsDir() + QStringLiteral("database_field.png"));
         EXPECT_GE(database->contentsRect().width() - 12,
-                  database->fontMetrics().horizontalAdvance(text))
-            << text.toStdString();
-        EXPECT_TRUE(database->toolTip().isEmpty()) << text.toStdString();
+                  database->fontMetrics().horizontalAdvance(text));
+        EXPECT_TRUE(database->toolTip().isEmpty());
+        // what the panel draws is the text whole, left to right, in the panel's font
+        const QColor ink = database->palette().color(QPalette::WindowText);
+        const QColor paper = database->palette().color(QPalette::Window);
+        QImage written(database->fontMetrics().horizontalAdvance(text) + 8,
+                       database->contentsRect().height(), QImage::Format_RGB32);
+        written.fill(paper);
+        {
+            QPainter p(&written);
+            p.setFont(database->font());
+            p.setPen(ink);
+            p.setLayoutDirection(Qt::LeftToRight);
+            p.drawText(written.rect().adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+        }
+        const QRect room(database->mapTo(&w, database->contentsRect().topLeft()),
+                         database->contentsRect().size());
+        EXPECT_EQ(inkedColumns(shown, room, ink, paper),
+                  inkedColumns(written, written.rect(), ink, paper));
     }
     w.askOnClose = false;
     w.close();
