@@ -11,6 +11,7 @@
 #include "support/grid_ink.h"
 #include "support/main_window_fixture.h"
 #include "support/modal_answers.h"
+#include "support/shots.h"
 #include "support/window_fit.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_grid_delegate.h"
@@ -193,6 +194,7 @@ TEST_P(NeedFormFaultsTest, InsertInTheSecondStageEmptiesTheBoxes)
     for (const QString& f : fields)
         EXPECT_TRUE(form->box(f)->text().isEmpty())
             << f.toStdString() << ": " << form->box(f)->text().toStdString();
+    w->grab().save(shotsDir() + QStringLiteral("second_stage_insert.png"));
     QTest::mouseClick(form->navigator()->button(DataNavigator::Cancel), Qt::LeftButton);
     EXPECT_EQ(rows->state(), DataSetState::Browse);
     EXPECT_EQ(rows->recordCount(), count);
