@@ -745,6 +745,34 @@ QList<int> inkedColumns(const QImage& image, const QRect& room, QColor ink, QCol
     return out;
 }
 
+// The inked columns of `text` written left to right in `panel`'s font and colours.
+QList<int> writtenColumns(const QLabel& panel, const QString& text)
+{
+    const QColor ink = panel.palette().color(QPalette::WindowText);
+    const QColor paper = panel.palette().color(QPalette::Window);
+    QImage written(panel.fontMetrics().horizontalAdvance(text) + 8, panel.contentsRect().height(),
+                   QImage::Format_RGB32);
+    written.fill(paper);
+    {
+        QPainter p(&written);
+        p.setFont(panel.font());
+        p.setPen(ink);
+        p.setLayoutDirection(Qt::LeftToRight);
+        p.drawText(written.rect().adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    }
+    return inkedColumns(written, written.rect(), ink, paper);
+}
+
+// The inked columns of `panel` as `window` shows it.
+QList<int> shownColumns(QWidget& window, const QLabel& panel)
+{
+    const QImage shown = window.grab().toImage(); // paints the panel
+    const QRect room(panel.mapTo(&window, panel.contentsRect().topLeft()),
+                     panel.contentsRect().size());
+    return inkedColumns(shown, room, panel.palette().color(QPalette::WindowText),
+                        panel.palette().color(QPalette::Window));
+}
+
 } // namespace
 
 // At 1366x768, logged in as main() logs in on a server at 127.0.0.1 on a five-digit port, the
@@ -776,29 +804,28 @@ TEST_P(ShellInstallTest, TheDatabaseFieldStandsWholeAt1366)
         SCOPED_TRACE(text.toStdString());
         database->setText(text);
         QApplication::processEvents();
-        const QImage shown = w.grab().toImage(); // paints the panel
-        shown.save(rztest::shotsDir() + QStringLiteral("database_field.png"));
+        w.grab().save(rztest::shotsDir() + QStringLiteral("database_field.png"));
         EXPECT_GE(database->contentsRect().width() - 12,
                   database->fontMetrics().horizontalAdvance(text));
         EXPECT_TRUE(database->toolTip().isEmpty());
         // what the panel draws is the text whole, left to right, in the panel's font
-        const QColor ink = database->palette().color(QPalette::WindowText);
-        const QColor paper = database->palette().color(QPalette::Window);
-        QImage written(database->fontMetrics().horizontalAdvance(text) + 8,
-                       database->contentsRect().height(), QImage::Format_RGB32);
-        written.fill(paper);
-        {
-            QPainter p(&written);
-            p.setFont(database->font());
-            p.setPen(ink);
-            p.setLayoutDirection(Qt::LeftToRight);
-            p.drawText(written.rect().adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
-        }
-        const QRect room(database->mapTo(&w, database->contentsRect().topLeft()),
-                         database->contentsRect().size());
-        EXPECT_EQ(inkedColumns(shown, room, ink, paper),
-                  inkedColumns(written, written.rect(), ink, paper));
+        EXPECT_EQ(shownColumns(w, *database), writtenColumns(*database, text));
     }
+    // In a window too narrow for a long name the field is shortened in its middle and still
+    // reads left to right: the address's start, "…", the database's end; the whole in its tip.
+    const QString longer = QStringLiteral("127.0.0.1:56680(rezaroruzu_region_1301_office_db)");
+    database->setText(longer);
+    w.resize(1100, 768);
+    QApplication::processEvents();
+    w.grab().save(rztest::shotsDir() + QStringLiteral("database_field_narrow.png"));
+    const QList<int> shown = shownColumns(w, *database);
+    ASSERT_EQ(database->toolTip(), longer);
+    const QString shortened = database->fontMetrics().elidedText(
+        longer, Qt::ElideMiddle, database->contentsRect().width() - 12);
+    EXPECT_TRUE(shortened.startsWith(QStringLiteral("127.0.0")) &&
+                shortened.endsWith(QStringLiteral("_db)")))
+        << shortened.toStdString();
+    EXPECT_EQ(shown, writtenColumns(*database, shortened));
     w.askOnClose = false;
     w.close();
 }
