@@ -15,6 +15,21 @@
 namespace shell
 {
 
+namespace
+{
+
+// A wrapped right-to-left note, justified: left to the leading side, Qt draws a wrapped line
+// with the blank it breaks after and pushes its last word past the label's left edge.
+QLabel* wrappedNote(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignJustify | Qt::AlignVCenter);
+    return label;
+}
+
+} // namespace
+
 GuardKeyEdits addGuardKeyRows(QFormLayout* form, QWidget* parent)
 {
     const auto secret = [parent] {
@@ -38,20 +53,17 @@ TFrmGuardKeys::TFrmGuardKeys(db::Connection& a, const foundation::Session& s, QW
     setWindowTitle(QStringLiteral("تعيين کليدهاي امنيتي"));
     setLayoutDirection(Qt::RightToLeft);
     auto* v = new QVBoxLayout(this);
-    auto* note = new QLabel(
+    v->addWidget(wrappedNote(
         QStringLiteral("کليد مدير سيستم و رمز نگهداري هنوز مقدار پيش فرض سيستم را دارند و هر کسي "
                        "که آن را بداند مي تواند از آنها استفاده کند. پيش از ادامه، براي هر يک "
                        "مقدار تازه اي وارد کنيد."),
-        this);
-    note->setWordWrap(true);
-    v->addWidget(note);
+        this));
     // the rules a key is held to, before the first refusal
-    auto* rules = new QLabel(QStringLiteral("هر يک دست کم %1 نويسه باشد ، کليد مدير سيستم و "
-                                            "رمز نگهداري يکسان نباشند و هر يک دو بار وارد شود.")
-                                 .arg(kMinimumGuardKeyLength),
-                             this);
+    QLabel* rules = wrappedNote(QStringLiteral("هر يک دست کم %1 نويسه باشد ، کليد مدير سيستم و "
+                                               "رمز نگهداري يکسان نباشند و هر يک دو بار وارد شود.")
+                                    .arg(kMinimumGuardKeyLength),
+                                this);
     rules->setObjectName(QStringLiteral("lblRules"));
-    rules->setWordWrap(true);
     v->addWidget(rules);
     auto* form = new QFormLayout;
     const GuardKeyEdits k = addGuardKeyRows(form, this);

@@ -111,6 +111,9 @@ protected:
         }
         QFrame::paintEvent(event);
         QPainter painter(this);
+        // a painter writes in the application's direction: the server's address in a panel of
+        // its own direction reads in that order
+        painter.setLayoutDirection(layoutDirection());
         const QRect room = contentsRect().adjusted(kPadding / 2, 0, -kPadding / 2, 0);
         const QString shown =
             fontMetrics().elidedText(text(), m_elide.value_or(Qt::ElideNone), room.width());

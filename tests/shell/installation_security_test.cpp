@@ -23,6 +23,7 @@
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
 #include "support/file_mode.h"
+#include "support/label_fit.h"
 #include "support/modal_answers.h"
 #include "support/shots.h"
 #include "widgets/keyboard_layout.h"
@@ -487,13 +488,15 @@ TEST_P(InstallationSecurityTest, PublishedKeysOpenNothing)
 
 // The administrator's first login started as the program starts (the main window not shown
 // yet): the keys window stands over the main window, not an empty screen, states its rules
-// before any refusal, and Enter moves from box to box and confirms on the last.
+// before any refusal with none of its labels cut, and Enter moves from box to box and confirms on
+// the last.
 TEST_P(InstallationSecurityTest, TheKeysWindowStandsOverTheMainWindowAndTakesEnter)
 {
     const QString key = QStringLiteral("Ak-enter-2026"), code = QStringLiteral("Mc-enter-2026");
     shell::Tadmin w;
     bool mainShown = false, overMain = false, movedOn = false, accepted = false;
     QString labels;
+    QStringList cut;
     QList<QLineEdit*> focused;
     const Step keys = [&](QWidget* m) {
         auto* f = qobject_cast<shell::TFrmGuardKeys*>(m);
@@ -502,6 +505,7 @@ TEST_P(InstallationSecurityTest, TheKeysWindowStandsOverTheMainWindowAndTakesEnt
         overMain = w.geometry().contains(f->geometry());
         for (QLabel* l : f->findChildren<QLabel*>())
             labels += l->text() + u'|';
+        cut = rztest::cutLabels(f);
         // what the user sees: the main window with the keys window over it
         QImage screen(QGuiApplication::primaryScreen()->geometry().size(), QImage::Format_RGB32);
         screen.fill(Qt::black);
@@ -536,6 +540,8 @@ TEST_P(InstallationSecurityTest, TheKeysWindowStandsOverTheMainWindowAndTakesEnt
     EXPECT_TRUE(labels.contains(QStringLiteral("دست کم 8 نويسه"))) << labels.toStdString();
     EXPECT_TRUE(labels.contains(QStringLiteral("يکسان نباشند"))) << labels.toStdString();
     EXPECT_TRUE(labels.contains(QStringLiteral("دو بار"))) << labels.toStdString();
+    // every label stands whole in the program's font, the rules' last word too
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
     // the first three Enters move on; the last confirms
     EXPECT_TRUE(movedOn);
     EXPECT_TRUE(accepted);

@@ -44,6 +44,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -723,26 +724,108 @@ TEST(WindowNotices, OneAtATimeTheirTitlesFitAndTheyCloseThemselves)
         << "a notice closes itself";
 }
 
-// At 1366x768 the server and database panel shows its field whole, a five-digit port too.
+namespace
+{
+
+// The columns of `image` within `room` that hold ink darker than the middle of `ink` and
+// `paper`, counted from the first such column.
+QList<int> inkedColumns(const QImage& image, const QRect& room, QColor ink, QColor paper)
+{
+    const int middle = (qGray(ink.rgb()) + qGray(paper.rgb())) / 2;
+    QList<int> out;
+    for (int x = room.left(); x <= room.right(); ++x)
+        for (int y = room.top(); y <= room.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < middle) {
+                out << x;
+                break;
+            }
+    const int first = out.value(0);
+    for (int& x : out)
+        x -= first;
+    return out;
+}
+
+// The inked columns of `text` written left to right in `panel`'s font and colours.
+QList<int> writtenColumns(const QLabel& panel, const QString& text)
+{
+    const QColor ink = panel.palette().color(QPalette::WindowText);
+    const QColor paper = panel.palette().color(QPalette::Window);
+    QImage written(panel.fontMetrics().horizontalAdvance(text) + 8, panel.contentsRect().height(),
+                   QImage::Format_RGB32);
+    written.fill(paper);
+    {
+        QPainter p(&written);
+        p.setFont(panel.font());
+        p.setPen(ink);
+        p.setLayoutDirection(Qt::LeftToRight);
+        p.drawText(written.rect().adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    }
+    return inkedColumns(written, written.rect(), ink, paper);
+}
+
+// The inked columns of `panel` as `window` shows it.
+QList<int> shownColumns(QWidget& window, const QLabel& panel)
+{
+    const QImage shown = window.grab().toImage(); // paints the panel
+    const QRect room(panel.mapTo(&window, panel.contentsRect().topLeft()),
+                     panel.contentsRect().size());
+    return inkedColumns(shown, room, panel.palette().color(QPalette::WindowText),
+                        panel.palette().color(QPalette::Window));
+}
+
+} // namespace
+
+// At 1366x768, logged in as main() logs in on a server at 127.0.0.1 on a five-digit port, the
+// server and database panel shows its field whole and in the order it is written: the address,
+// then the database in brackets, read left to right.
 TEST_P(ShellInstallTest, TheDatabaseFieldStandsWholeAt1366)
 {
     shell::Tadmin w;
-    startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("admin"))});
+    w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+    w.FormCreate();
+    answerModals({login(QStringLiteral("admin"), QStringLiteral("admin"))});
+    w.FormShow();
     ASSERT_FALSE(w.terminated());
     w.resize(1366, 768);
+    w.show();
+    QApplication::processEvents();
     QLabel* database = w.statusPanel(6);
     ASSERT_NE(database, nullptr);
-    for (const QString& text :
-         {QStringLiteral("127.0.0.1:56680(rezaroruzu)"), database->text(),
-          QStringLiteral("db-server.office.local:56680(rezaroruzu_region_1301)")}) {
+    QStringList texts{database->text()};
+    if (GetParam() == Backend::PostgreSQL) {
+        const db::ConnectionSettings& where = this->database->settings();
+        EXPECT_EQ(
+            database->text(),
+            QStringLiteral("%1:%2(%3)").arg(where.server).arg(where.port).arg(where.database));
+        // the database of the README's set-up on the port the user had
+        texts << QStringLiteral("127.0.0.1:56680(rezaroruzu_db)");
+    }
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
         database->setText(text);
         QApplication::processEvents();
-        w.grab(); // paints the panel
+        w.grab().save(rztest::shotsDir() + QStringLiteral("database_field.png"));
         EXPECT_GE(database->contentsRect().width() - 12,
-                  database->fontMetrics().horizontalAdvance(text))
-            << text.toStdString();
-        EXPECT_TRUE(database->toolTip().isEmpty()) << text.toStdString();
+                  database->fontMetrics().horizontalAdvance(text));
+        EXPECT_TRUE(database->toolTip().isEmpty());
+        // what the panel draws is the text whole, left to right, in the panel's font
+        EXPECT_EQ(shownColumns(w, *database), writtenColumns(*database, text));
     }
+    // In a window too narrow for a long name the field is shortened in its middle and still
+    // reads left to right: the address's start, "…", the database's end; the whole in its tip.
+    const QString longer = QStringLiteral("127.0.0.1:56680(rezaroruzu_region_1301_office_db)");
+    database->setText(longer);
+    w.resize(1100, 768);
+    QApplication::processEvents();
+    w.grab().save(rztest::shotsDir() + QStringLiteral("database_field_narrow.png"));
+    const QList<int> shown = shownColumns(w, *database);
+    ASSERT_EQ(database->toolTip(), longer);
+    const QString shortened = database->fontMetrics().elidedText(
+        longer, Qt::ElideMiddle, database->contentsRect().width() - 12);
+    EXPECT_TRUE(shortened.startsWith(QStringLiteral("127.0.0")) &&
+                shortened.endsWith(QStringLiteral("_db)")))
+        << shortened.toStdString();
+    EXPECT_EQ(shown, writtenColumns(*database, shortened));
     w.askOnClose = false;
     w.close();
 }

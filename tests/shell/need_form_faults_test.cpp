@@ -1,6 +1,6 @@
 // The need forms opened from the main window at 1366x768: the row panel's lists show their
-// column titles, the second stage finds a person by any real code, and the grid's codes stand
-// clear of the names beside them.
+// column titles, the second stage finds a person by any real code and empties its boxes on
+// "درج", and the grid's codes stand clear of the names beside them.
 #include "core/data_set.h"
 #include "need/chart_row_panel.h"
 #include "need/diagram/diagram.h"
@@ -11,6 +11,7 @@
 #include "support/grid_ink.h"
 #include "support/main_window_fixture.h"
 #include "support/modal_answers.h"
+#include "support/shots.h"
 #include "support/window_fit.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_grid_delegate.h"
@@ -45,13 +46,13 @@ protected:
         w->setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
         return w;
     }
-    // The entry window from its action, on the demo's unit with needs.
-    need::TFrmSignByOrgLimit* entry(shell::Tadmin& w)
+    // The entry window from its action, on `unit` or the demo's unit with needs.
+    need::TFrmSignByOrgLimit* entry(shell::Tadmin& w, qint64 unit = 0)
     {
-        const qint64 unit =
-            a().scalar(QStringLiteral("SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND "
-                                      "post_id IS NOT NULL"))
-                .toLongLong();
+        if (unit <= 0)
+            unit = a().scalar(QStringLiteral("SELECT MIN(org_id) FROM b_need WHERE region_id = "
+                                             "1301 AND post_id IS NOT NULL"))
+                       .toLongLong();
         if (unit <= 0) return nullptr;
         w.actions()->action(QStringLiteral("ActRecSignByOrg"))->trigger();
         auto* form = opened<need::TFrmSignByOrgLimit>(w);
@@ -141,6 +142,64 @@ TEST_P(NeedFormFaultsTest, TheSecondStageFindsAPersonByAFourDigitCode)
     EXPECT_TRUE(told.contains(QStringLiteral("پيدا شد")) ||
                 told.contains(QStringLiteral("هيچ موردي پيدا نشد")))
         << told.toStdString();
+}
+
+// "درج" in the teaching posts' second stage, at a unit whose letters fill it: the boxes show the
+// new empty record, not the one that was current; "انصراف" brings that one back.
+TEST_P(NeedFormFaultsTest, InsertInTheSecondStageEmptiesTheBoxes)
+{
+    // a unit of the region with letter rows of this year at posts of no teaching group
+    const qint64 unit =
+        a().scalar(QStringLiteral("SELECT MIN(d.org_id) FROM b_significations_head h "
+                                  "INNER JOIN b_significations_detail d ON d.hid = h.id "
+                                  "INNER JOIN al_organ_posts p ON p.id = d.post_id "
+                                  "WHERE p.train_group_id IS NULL AND h.year_id = ? AND "
+                                  "h.region_id = 1301"),
+                   {demo::kYear})
+            .toLongLong();
+    ASSERT_GT(unit, 0);
+    auto w = shown();
+    need::TFrmSignByOrgLimit* start = entry(*w, unit);
+    ASSERT_NE(start, nullptr);
+    ASSERT_EQ(start->cmbOrg()->KeyValue().toLongLong(), unit);
+    QTest::mouseClick(start->teachingPosts(), Qt::LeftButton);
+    ASSERT_TRUE(start->teachingPosts()->isChecked());
+    need::TFrmRecSignOrgNonMinSecond* form = nullptr;
+    {
+        ModalAnswers answers(a());
+        QTest::mouseClick(start->BitBtn1(), Qt::LeftButton);
+        form = opened<need::TFrmRecSignOrgNonMinSecond>(*w);
+        ASSERT_NE(form, nullptr) << answers.texts().join(u'\n').toStdString();
+    }
+    DataSet* rows = form->RecList();
+    ASSERT_GT(rows->recordCount(), 0) << "the unit's letter rows";
+    QTabBar* tabs = form->pages()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tabs->count() - 1).center());
+    ASSERT_EQ(form->pages()->currentIndex(), form->pages()->count() - 1);
+    const QStringList fields{QStringLiteral("PersonId"),    QStringLiteral("PersonName"),
+                             QStringLiteral("Postid"),      QStringLiteral("PostName"),
+                             QStringLiteral("TrainTypeId"), QStringLiteral("Hours"),
+                             QStringLiteral("FromDate")};
+    QStringList before;
+    for (const QString& f : fields) {
+        ASSERT_NE(form->box(f), nullptr) << f.toStdString();
+        before << form->box(f)->text();
+    }
+    ASSERT_FALSE(before[0].isEmpty()) << "the current letter row's person";
+    ASSERT_FALSE(before[1].isEmpty());
+    const int count = rows->recordCount();
+    QTest::mouseClick(form->navigator()->button(DataNavigator::Insert), Qt::LeftButton);
+    ASSERT_EQ(rows->state(), DataSetState::Insert);
+    EXPECT_EQ(rows->recordCount(), count + 1);
+    for (const QString& f : fields)
+        EXPECT_TRUE(form->box(f)->text().isEmpty())
+            << f.toStdString() << ": " << form->box(f)->text().toStdString();
+    w->grab().save(shotsDir() + QStringLiteral("second_stage_insert.png"));
+    QTest::mouseClick(form->navigator()->button(DataNavigator::Cancel), Qt::LeftButton);
+    EXPECT_EQ(rows->state(), DataSetState::Browse);
+    EXPECT_EQ(rows->recordCount(), count);
+    for (int i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(form->box(fields[i])->text(), before[i]) << fields[i].toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "exchange/site/check_value_form.h"
 #include "exchange/site/sync_class.h"
 #include "exchange/site/sync_schema_form.h"
+#include "exchange/site/unit_exchange_forms.h"
 #include "letters/letter_form.h"
 #include "letters/select_sign_form.h"
 #include "need/need_entry_form.h"
@@ -17,6 +18,7 @@
 #include "support/main_window_fixture.h"
 #include "support/modal_answers.h"
 #include "support/shots.h"
+#include "support/site_server.h"
 #include "support/window_fit.h"
 #include "widgets/data_grid.h"
 #include "widgets/lookup_combo.h"
@@ -28,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -35,8 +38,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 using namespace rztest;
@@ -293,6 +300,92 @@ TEST_P(WindowFitTest, StoredReportTakesTheScreenWithoutAWindowManager)
     const QStringList problems = windowFitProblems(viewer, kScreen);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     viewer->close();
+}
+
+// The lines `text` takes at `width` in `font` and `direction`; 0 when a line, drawn with the
+// blank it breaks at, is wider than `width`.
+int wrappedLines(const QString& text, const QFont& font, int width, Qt::LayoutDirection direction)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (QFontMetricsF(font).horizontalAdvance(text.mid(line.textStart(), line.textLength())) >
+            width)
+            lines = -1000;
+        ++lines;
+    }
+    layout.endLayout();
+    return qMax(lines, 0);
+}
+
+// "دريافت واحدهاي سازماني جديد" from its command, on the new units of the real site (one of a
+// long name): every column's title and every cell stand whole, inside the main window's area.
+TEST_P(WindowFitTest, TheNewUnitsTitlesAndCellsStandWholeInTheArea)
+{
+    SiteServer site(backend());
+    ASSERT_TRUE(site.started()) << site.error().toStdString();
+    ASSERT_FALSE(useSiteServer(site, QStringLiteral("new_units")).isEmpty());
+    // a unit of a long name, approved at the site beside the demo's
+    {
+        db::Connection siteDb;
+        siteDb.open(site.database());
+        siteDb.exec(QStringLiteral("INSERT INTO kx_new_orgs (id, name, region_id, address_type_id, "
+                                   "admin_confirmed, proceed, request_date) VALUES (?, ?, ?, ?, "
+                                   "1, 0, ?)"),
+                    {9000004,
+                     QStringLiteral("هنرستان فني و حرفه اي پسرانه شهيد دکتر محمد حسين بهشتي"),
+                     demo::kRegion, 1, QDateTime::currentDateTime().addDays(-1)});
+    }
+    auto w = shownMainWindow(DemoUser::Admin);
+    auto* form = openedBy<exchange::TFrmupdateorg>(*w, QStringLiteral("Act_Daryaft"));
+    ASSERT_NE(form, nullptr);
+    {
+        ModalAnswers answers(a());
+        QTest::mouseClick(form->btnFetch, Qt::LeftButton);
+        ASSERT_EQ(form->grid->rowCount(), 3) << answers.texts().join(u'\n').toStdString();
+    }
+    QTest::qWait(20);
+    auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    w->grab().save(
+        shotsDir() +
+        QStringLiteral("new_units_%1.png").arg(QString::fromStdString(backendName(backend()))));
+    const QStringList problems = windowFitProblems(sub, kScreen);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+
+    QTableWidget* grid = form->grid;
+    QHeaderView* header = grid->horizontalHeader();
+    // every column inside the grid's viewport: nothing to scroll to
+    EXPECT_LE(header->length(), grid->viewport()->width());
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int lineSpacing = QFontMetrics(header->font()).lineSpacing();
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        const QString title = grid->horizontalHeaderItem(c)->text();
+        SCOPED_TRACE(title.toStdString());
+        // the title on as many lines as the header holds, none wider than its section
+        const int lines = wrappedLines(title, header->font(), header->sectionSize(c) - 2 * margin,
+                                       grid->layoutDirection());
+        EXPECT_GE(lines, 1);
+        EXPECT_LE(lines * lineSpacing, header->height() - 2 * margin);
+        EXPECT_GE(header->sectionViewportPosition(c), 0);
+        EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c),
+                  header->viewport()->width());
+        // each cell's text whole
+        EXPECT_LE(static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c),
+                  header->sectionSize(c));
+    }
+    QStringList names;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        names << grid->item(r, 1)->text();
+    EXPECT_TRUE(
+        names.contains(QStringLiteral("هنرستان فني و حرفه اي پسرانه شهيد دکتر محمد حسين بهشتي")));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -30,6 +31,18 @@ QString failureText(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
 }
+
+// The narrowest width that holds `title` on at most two lines, broken at a blank.
+int twoLineWidth(const QFontMetrics& fm, const QString& title)
+{
+    int best = fm.horizontalAdvance(title);
+    for (qsizetype at = title.indexOf(u' '); at > 0; at = title.indexOf(u' ', at + 1))
+        best = qMin(best, qMax(fm.horizontalAdvance(title.left(at)),
+                               fm.horizontalAdvance(title.mid(at + 1))));
+    return best;
+}
+
+constexpr int kNameColumn = 1;
 
 } // namespace
 
@@ -83,9 +96,13 @@ TFrmupdateorg::TFrmupdateorg(db::Connection& a, const foundation::Session& s, QW
     grid->setHorizontalHeaderLabels({QStringLiteral("کد"), QStringLiteral("نام واحد"),
                                      QStringLiteral("محل استقرار"), QStringLiteral("منطقه"),
                                      QStringLiteral("قبلا دريافت شده است؟")});
-    const int widths[] = {12, 30, 15, 15, 20};
-    for (int c = 0; c < 5; ++c)
-        grid->setColumnWidth(c, widths[c] * fontMetrics().averageCharWidth() + 16);
+    // The titles wrap onto two lines, so that each column is as wide as what it holds and the
+    // unit's name takes the rest: the window stays inside the main window's area.
+    QHeaderView* header = grid->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
+    header->setMinimumHeight(header->sizeHint().height() + header->fontMetrics().lineSpacing());
+    header->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+    fitColumns();
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::MultiSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -154,10 +171,26 @@ void TFrmupdateorg::fill()
         for (int c = 0; c < cells.size(); ++c)
             grid->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
+    fitColumns();
     const bool any = !m_rows.isEmpty();
     grid->setEnabled(any);
     btnSelectAll->setEnabled(any);
     btnClearSelection->setEnabled(any);
+}
+
+void TFrmupdateorg::fitColumns()
+{
+    QHeaderView* header = grid->horizontalHeader();
+    const QFontMetrics fm = header->fontMetrics();
+    // a wrapped line may be drawn with the blank it breaks at
+    const int room = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+                     fm.horizontalAdvance(u' ');
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        if (c == kNameColumn) continue;
+        const int title = twoLineWidth(fm, grid->horizontalHeaderItem(c)->text()) + room;
+        const int cells = static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(c);
+        grid->setColumnWidth(c, qMax(title, cells));
+    }
 }
 
 void TFrmupdateorg::BitBtn1Click()
