@@ -5,6 +5,21 @@
 namespace sqltree
 {
 
+QVariant boundValue(const Literal& l)
+{
+    switch (l.kind) {
+    case Literal::Kind::Integer:
+        return QVariant(qlonglong(l.integer));
+    case Literal::Kind::Decimal:
+        return QVariant(l.text.toDouble());
+    case Literal::Kind::Text:
+        return QVariant(l.text);
+    case Literal::Kind::Null:
+        break;
+    }
+    return {};
+}
+
 SqlWriter& SqlWriter::operator<<(const char* ownText)
 {
     out_.sql += QLatin1String(ownText);

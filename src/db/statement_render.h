@@ -3,6 +3,7 @@
 #include "db/statement_tree.h"
 
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct BoundSql {
     QString sql;
     std::vector<Literal> params;
 };
+
+// A literal as the value bound in its place.
+QVariant boundValue(const Literal& value);
 
 class SqlWriter
 {

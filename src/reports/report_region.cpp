@@ -36,21 +36,6 @@ QString refusedWord(QStringView word)
     return QStringLiteral("کلمه «%1» در دستور اين گزارش مجاز نيست").arg(word.toString());
 }
 
-QVariant boundValue(const sqltree::Literal& l)
-{
-    switch (l.kind) {
-    case sqltree::Literal::Kind::Integer:
-        return QVariant(qlonglong(l.integer));
-    case sqltree::Literal::Kind::Decimal:
-        return QVariant(l.text.toDouble());
-    case sqltree::Literal::Kind::Text:
-        return QVariant(l.text);
-    case sqltree::Literal::Kind::Null:
-        break;
-    }
-    return {};
-}
-
 } // namespace
 
 bool isSecretTable(const QString& table)
@@ -280,7 +265,7 @@ TypedStatement keepSqlToRegion(db::Connection& a, const QString& sql, int region
     const sqltree::BoundSql bound = w.take();
     out.sql = bound.sql;
     for (const sqltree::Literal& l : bound.params)
-        out.values << boundValue(l);
+        out.values << sqltree::boundValue(l);
     for (const QString& f : sqltree::typedFunctionNames())
         out.functions.insert(f);
     // SQLite asks for LIKE as a function too.

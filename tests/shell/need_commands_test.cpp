@@ -1,5 +1,7 @@
 #include "core/data_set.h"
 #include "db/db_error.h"
+#include "letters/check_signs_form.h"
+#include "letters/check_signs_run.h"
 #include "letters/modal_replies.h"
 #include "need/chart_row_panel.h"
 #include "need/diagram/diagram.h"
@@ -17,6 +19,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -161,6 +165,23 @@ need::NeedFormBase* openEitherFirstStage(shell::Tadmin& w, bool teaching)
     return openFirstStage<need::TFrmRecSignOrgMin>(w, false);
 }
 
+// The save opens the letter check, which runs on by itself: the test waits for its end (and
+// the message it shows then) while its answers stand.
+void waitForLetterChecks()
+{
+    const auto running = [] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* check = qobject_cast<letters::TfrmCheckSigns*>(widget))
+                if (check->run().isBusy()) return true;
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (running() && waited.elapsed() < 240000)
+        QTest::qWait(20);
+    EXPECT_FALSE(running());
+}
+
 void renameTable(db::Connection& a, const char* from, const char* to)
 {
     const QString sql =
@@ -256,6 +277,7 @@ TEST_P(NeedCommandsTest, EveryButtonOfBothFormsIsInViewOnA1280WideWindow)
         ModalReplies replies(w->a);
         QTest::mouseClick(form->okButton(), Qt::LeftButton);
         QTest::qWait(50);
+        waitForLetterChecks();
         EXPECT_FALSE(replies.texts().join(u'\n').contains(QStringLiteral("خطا")))
             << replies.texts().join(u'\n').toStdString();
         form->close();
@@ -284,6 +306,7 @@ TEST_P(NeedCommandsTest, AFailingReadAfterTheSaveIsShownAndTheFormStays)
             replies.count(QStringLiteral("خطا در بروز رساني پايگاه داده")) >= 1, 5000);
         renameTable(w->a, "b_tovra_states_gone", "b_tovra_states");
         QTest::qWait(20);
+        waitForLetterChecks();
         EXPECT_TRUE(form->isVisible());
         form->close();
         QTest::qWait(20);

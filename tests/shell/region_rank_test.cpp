@@ -16,6 +16,8 @@
 #include "shell/side_group_bar.h"
 #include "shell/users_form.h"
 #include "shell/users_logic.h"
+#include "support/grid_typing.h"
+#include "support/role_users.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/search_dialog.h"
@@ -44,17 +46,6 @@ using namespace rztest;
 namespace
 {
 
-// Types text of any script, one key event per character.
-void typeChars(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
 // Users of region 1302 whose one role holds exactly the access units named, logged in through
 // the real login, beside the demo's administrator and the clerk of region 1301.
 class RegionRankTest : public LoggedWindowTest
@@ -63,26 +54,7 @@ protected:
     // A user with a role of its own that grants `units`, in `regions`; password "pw".
     int makeUser(const QString& code, const QList<int>& units, const QList<int>& regions = {1302})
     {
-        const int id = 100 + ++m_made;
-        a().exec(QStringLiteral("INSERT INTO al_users (id, usercode, name, password, "
-                                "must_change_password) VALUES (?, ?, ?, ?, 0)"),
-                 {id, code, QStringLiteral("كاربر ") + code,
-                  foundation::PasswordService::hash(QStringLiteral("pw"))});
-        a().exec(QStringLiteral("INSERT INTO al_roles (id, code, name, system_id) "
-                                "VALUES (?, ?, ?, 1)"),
-                 {id, QString::number(id), QStringLiteral("نقش ") + code});
-        for (int unit : units)
-            a().exec(QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) "
-                                    "SELECT ?, id, 1 FROM al_units WHERE code = ?"),
-                     {id, unit});
-        a().exec(
-            QStringLiteral("INSERT INTO al_usersroles (id, user_id, role_id) VALUES (?, ?, ?)"),
-            {id, id, id});
-        for (int region : regions)
-            a().exec(
-                QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (?, ?)"),
-                {id, region});
-        return id;
+        return makeRoleUser(a(), 100 + ++m_made, code, units, regions);
     }
     foundation::Session regionUser(const QString& code, int unit)
     {
@@ -126,27 +98,6 @@ protected:
         for (int r = 0; r < set.recordCount(); ++r)
             if (set.value(r, set.fieldIndex(field)) == value) return r;
         return -1;
-    }
-    static void clickCell(DataGrid* grid, int row, const QString& field)
-    {
-        const QModelIndex i = grid->model()->index(row, grid->columnOfField(field));
-        grid->scrollTo(i);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(i).center());
-    }
-    // Types into a cell as a user does: F2, the text, Enter.
-    static void typeIntoCell(DataGrid* grid, int row, const QString& field, const QString& text)
-    {
-        QApplication::setActiveWindow(grid->window());
-        clickCell(grid, row, field);
-        grid->setFocus();
-        QTest::keyClick(grid, Qt::Key_F2);
-        QWidget* editor = QApplication::focusWidget();
-        ASSERT_NE(editor, nullptr);
-        ASSERT_TRUE(grid->viewport()->isAncestorOf(editor));
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Delete);
-        typeChars(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
     }
     static QString refusal(const std::function<void()>& act)
     {
@@ -276,8 +227,9 @@ TEST_P(RegionRankTest, UsersWindowKeepsToTheSessionUsersRegionsAndUnits)
         answers.seen.clear();
         QTest::mouseClick(form->navUsers->button(DataNavigator::Insert), Qt::LeftButton);
         const int row = form->QUsers->recNo();
-        typeIntoCell(form->gridUsers, row, QStringLiteral("usercode"), code);
-        typeIntoCell(form->gridUsers, row, QStringLiteral("name"), QStringLiteral("مدير استان"));
+        typeIntoGridCell(form->gridUsers, row, QStringLiteral("usercode"), code);
+        typeIntoGridCell(form->gridUsers, row, QStringLiteral("name"),
+                         QStringLiteral("مدير استان"));
         QTest::mouseClick(form->navUsers->button(DataNavigator::Post), Qt::LeftButton);
         EXPECT_EQ(answers.seen.size(), 1);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_users")), before);
@@ -287,7 +239,8 @@ TEST_P(RegionRankTest, UsersWindowKeepsToTheSessionUsersRegionsAndUnits)
     answers.seen.clear();
     const int mateRow = rowOf(*form->QUsers, QStringLiteral("id"), mate);
     ASSERT_GE(mateRow, 0);
-    typeIntoCell(form->gridUsers, mateRow, QStringLiteral("usercode"), QStringLiteral("MANAGER"));
+    typeIntoGridCell(form->gridUsers, mateRow, QStringLiteral("usercode"),
+                     QStringLiteral("MANAGER"));
     QTest::mouseClick(form->navUsers->button(DataNavigator::Post), Qt::LeftButton);
     EXPECT_EQ(answers.seen.size(), 1);
     QTest::mouseClick(form->navUsers->button(DataNavigator::Cancel), Qt::LeftButton);
@@ -296,8 +249,8 @@ TEST_P(RegionRankTest, UsersWindowKeepsToTheSessionUsersRegionsAndUnits)
               0);
 
     // The roles page offers only roles that grant nothing beyond his own units.
-    clickCell(form->gridUsers, rowOf(*form->QUsers, QStringLiteral("id"), mate),
-              QStringLiteral("usercode"));
+    clickGridCell(form->gridUsers, rowOf(*form->QUsers, QStringLiteral("id"), mate),
+                  QStringLiteral("usercode"));
     QTabBar* tabs = form->pages->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     EXPECT_EQ(form->cmbRole->findData(1), -1) << "the clerk's role of region 1301";
@@ -572,8 +525,8 @@ TEST_P(RegionRankTest, UsersOfNoRegionAreTheAdministratorsAlone)
     answers.seen.clear();
     QTest::mouseClick(form->navUsers->button(DataNavigator::Insert), Qt::LeftButton);
     const int row = form->QUsers->recNo();
-    typeIntoCell(form->gridUsers, row, QStringLiteral("usercode"), QStringLiteral("k1302new"));
-    typeIntoCell(form->gridUsers, row, QStringLiteral("name"), QStringLiteral("كاربر تازه"));
+    typeIntoGridCell(form->gridUsers, row, QStringLiteral("usercode"), QStringLiteral("k1302new"));
+    typeIntoGridCell(form->gridUsers, row, QStringLiteral("name"), QStringLiteral("كاربر تازه"));
     QTest::mouseClick(form->navUsers->button(DataNavigator::Post), Qt::LeftButton);
     EXPECT_TRUE(answers.seen.isEmpty());
     const int made = count(QStringLiteral("SELECT id FROM al_users WHERE usercode = 'k1302new'"));
@@ -621,8 +574,10 @@ TEST_P(RegionRankTest, WithdrawnRightsStopTheOpenWindowsWrites)
         QApplication::setActiveWindow(w.get());
         QTest::mouseClick(users->navUsers->button(DataNavigator::Insert), Qt::LeftButton);
         const int row = users->QUsers->recNo();
-        typeIntoCell(users->gridUsers, row, QStringLiteral("usercode"), QStringLiteral("k1302x"));
-        typeIntoCell(users->gridUsers, row, QStringLiteral("name"), QStringLiteral("كاربر ديگر"));
+        typeIntoGridCell(users->gridUsers, row, QStringLiteral("usercode"),
+                         QStringLiteral("k1302x"));
+        typeIntoGridCell(users->gridUsers, row, QStringLiteral("name"),
+                         QStringLiteral("كاربر ديگر"));
         QTest::mouseClick(users->navUsers->button(DataNavigator::Post), Qt::LeftButton);
         EXPECT_EQ(answers.seen.size(), 1) << answers.texts().join(u'\n').toStdString();
         QTest::mouseClick(users->navUsers->button(DataNavigator::Cancel), Qt::LeftButton);
@@ -699,8 +654,8 @@ TEST_P(RegionRankTest, ThePersonPickerKeepsToTheSessionsRegion)
     // A code of region 1301 typed into the row is refused at the save.
     answers.seen.clear();
     const int row = rowOf(*form->QUsers, QStringLiteral("id"), mate);
-    typeIntoCell(form->gridUsers, row, QStringLiteral("personnel_id"),
-                 foreign[0].text(QStringLiteral("f_cod")));
+    typeIntoGridCell(form->gridUsers, row, QStringLiteral("personnel_id"),
+                     foreign[0].text(QStringLiteral("f_cod")));
     QTest::mouseClick(form->navUsers->button(DataNavigator::Post), Qt::LeftButton);
     EXPECT_EQ(answers.seen.size(), 1);
     QTest::mouseClick(form->navUsers->button(DataNavigator::Cancel), Qt::LeftButton);

@@ -7,6 +7,8 @@
 #include "reports/report_list_form.h"
 #include "shell/access_elements_logic.h"
 #include "shell/roles_units_form.h"
+#include "support/grid_typing.h"
+#include "support/role_users.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 
@@ -33,58 +35,13 @@ protected:
     int makeUser(const QString& code, const QString& unitCondition,
                  const QList<int>& regions = {1301})
     {
-        const int id = 200 + ++m_made;
-        a().exec(QStringLiteral("INSERT INTO al_users (id, usercode, name, password, "
-                                "must_change_password) VALUES (?, ?, ?, ?, 0)"),
-                 {id, code, QStringLiteral("كاربر ") + code,
-                  foundation::PasswordService::hash(QStringLiteral("pw"))});
-        a().exec(QStringLiteral("INSERT INTO al_roles (id, code, name, system_id) "
-                                "VALUES (?, ?, ?, 1)"),
-                 {id, QString::number(id), QStringLiteral("نقش ") + code});
-        a().exec(QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) "
-                                "SELECT ?, id, 1 FROM al_units WHERE ") +
-                     unitCondition,
-                 {id});
-        a().exec(
-            QStringLiteral("INSERT INTO al_usersroles (id, user_id, role_id) VALUES (?, ?, ?)"),
-            {id, id, id});
-        for (int region : regions)
-            a().exec(
-                QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (?, ?)"),
-                {id, region});
-        return id;
+        return makeRoleUser(a(), 200 + ++m_made, code, unitCondition, {}, regions);
     }
     // Every unit but the administrator's.
     int makeFullUser(const QString& code) { return makeUser(code, QStringLiteral("code <> -100")); }
     int count(const QString& sql, const QVariantList& values = {})
     {
         return a().scalar(sql, values).toInt();
-    }
-    static void typeChars(QWidget* widget, const QString& text)
-    {
-        for (const QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(widget, &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(widget, &release);
-        }
-    }
-    // Types into a cell as a user does: a click, F2, the text, Enter.
-    static void typeIntoCell(DataGrid* grid, int row, const QString& field, const QString& text)
-    {
-        QApplication::setActiveWindow(grid->window());
-        const QModelIndex i = grid->model()->index(row, grid->columnOfField(field));
-        grid->scrollTo(i);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(i).center());
-        grid->setFocus();
-        QTest::keyClick(grid, Qt::Key_F2);
-        QWidget* editor = QApplication::focusWidget();
-        ASSERT_NE(editor, nullptr);
-        ASSERT_TRUE(grid->viewport()->isAncestorOf(editor));
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Delete);
-        typeChars(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
     }
     // The name of template 901 renamed in the window's grid and saved with the navigator.
     static void renameTemplate(letters::TSignTemlates* form, const QString& name)
@@ -94,7 +51,7 @@ protected:
         ASSERT_TRUE(grid && nav);
         DataSet& t = form->sets().templates();
         ASSERT_TRUE(t.locate(QStringLiteral("id"), 901));
-        typeIntoCell(grid, t.recNo(), QStringLiteral("name"), name);
+        typeIntoGridCell(grid, t.recNo(), QStringLiteral("name"), name);
         QTest::mouseClick(nav->button(DataNavigator::Post), Qt::LeftButton);
     }
     void addTemplate()

@@ -9,6 +9,7 @@
 #include "need/sign_rule_mgmt_form.h"
 #include "server/common/typed_condition.h"
 #include "shell/users_form.h"
+#include "support/role_users.h"
 #include "widgets/data_navigator.h"
 #include "widgets/formula_form.h"
 
@@ -73,24 +74,7 @@ protected:
     // A user of region 1302 whose one role grants `unit`; password "pw".
     int makeUser(const QString& code, int unit)
     {
-        const int id = 200 + ++m_made;
-        a().exec(QStringLiteral("INSERT INTO al_users (id, usercode, name, password, "
-                                "must_change_password) VALUES (?, ?, ?, ?, 0)"),
-                 {id, code, QStringLiteral("كاربر ") + code,
-                  foundation::PasswordService::hash(QStringLiteral("pw"))});
-        a().exec(QStringLiteral("INSERT INTO al_roles (id, code, name, system_id) "
-                                "VALUES (?, ?, ?, 1)"),
-                 {id, QString::number(id), QStringLiteral("نقش ") + code});
-        a().exec(QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) "
-                                "SELECT ?, id, 1 FROM al_units WHERE code = ?"),
-                 {id, unit});
-        a().exec(
-            QStringLiteral("INSERT INTO al_usersroles (id, user_id, role_id) VALUES (?, ?, ?)"),
-            {id, id, id});
-        a().exec(QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (?, "
-                                "1302)"),
-                 {id});
-        return id;
+        return makeRoleUser(a(), 200 + ++m_made, code, QList<int>{unit}, {1302});
     }
 
     // What "كنترل" showed.

@@ -12,6 +12,7 @@
 #include "shell/security_defaults.h"
 #include "shell/users_form.h"
 #include "shell/users_logic.h"
+#include "support/grid_typing.h"
 #include "support/shots.h"
 #include "support/typing.h"
 #include "widgets/data_grid.h"
@@ -57,12 +58,6 @@ protected:
             if (auto* f = qobject_cast<shell::TFrmusersroles*>(sub->widget())) return f;
         return nullptr;
     }
-    static void clickCell(DataGrid* grid, int row, const QString& field)
-    {
-        const QModelIndex i = grid->model()->index(row, grid->columnOfField(field));
-        grid->scrollTo(i);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(i).center());
-    }
     // Clicks the tick box of a flag cell where the style draws it.
     static void clickTick(DataGrid* grid, int row, const QString& field)
     {
@@ -82,22 +77,6 @@ protected:
         for (int r = 0; r < set.recordCount(); ++r)
             if (set.value(r, set.fieldIndex(field)) == value) return r;
         return -1;
-    }
-    // Types into a cell as a user does: F2, the text, Enter.
-    static void typeIntoCell(DataGrid* grid, int row, const QString& field, const QString& text)
-    {
-        // A message box that was answered took the focus with it.
-        QApplication::setActiveWindow(grid->window());
-        clickCell(grid, row, field);
-        grid->setFocus();
-        QTest::keyClick(grid, Qt::Key_F2);
-        QWidget* editor = QApplication::focusWidget();
-        ASSERT_NE(editor, nullptr);
-        ASSERT_TRUE(grid->viewport()->isAncestorOf(editor));
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Delete);
-        typeText(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
     }
     int count(const QString& sql, const QVariantList& values = {})
     {
@@ -128,7 +107,7 @@ TEST_P(UsersSecurityTest, AnInactiveRoleGrantsNoneOfItsUnits)
     ASSERT_NE(form, nullptr);
     const int clerkRow = rowOf(*form->QUsers, QStringLiteral("id"), demo::kClerk);
     ASSERT_GE(clerkRow, 0);
-    clickCell(form->gridUsers, clerkRow, QStringLiteral("usercode"));
+    clickGridCell(form->gridUsers, clerkRow, QStringLiteral("usercode"));
     QTabBar* tabs = form->pages->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     const int roleRow = rowOf(*form->QUsersRoles, QStringLiteral("role_id"), 1);
@@ -182,9 +161,9 @@ TEST_P(UsersSecurityTest, CodesThatReadAsAnotherUsersAreRefused)
         ModalAnswerer answers;
         QTest::mouseClick(form->navUsers->button(DataNavigator::Insert), Qt::LeftButton);
         const int row = form->QUsers->recNo();
-        typeIntoCell(form->gridUsers, row, QStringLiteral("usercode"), c.code);
-        typeIntoCell(form->gridUsers, row, QStringLiteral("name"),
-                     QStringLiteral("كاربر آزمون %1").arg(++n));
+        typeIntoGridCell(form->gridUsers, row, QStringLiteral("usercode"), c.code);
+        typeIntoGridCell(form->gridUsers, row, QStringLiteral("name"),
+                         QStringLiteral("كاربر آزمون %1").arg(++n));
         QTest::mouseClick(form->navUsers->button(DataNavigator::Post), Qt::LeftButton);
         if (c.taken) {
             EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(u'/').toStdString();
@@ -204,8 +183,8 @@ TEST_P(UsersSecurityTest, CodesThatReadAsAnotherUsersAreRefused)
     const int clerkRow = rowOf(*form->QUsers, QStringLiteral("id"), demo::kClerk);
     ASSERT_GE(clerkRow, 0);
     ModalAnswerer answers;
-    typeIntoCell(form->gridUsers, clerkRow, QStringLiteral("usercode"),
-                 QStringLiteral("\u0430dmin"));
+    typeIntoGridCell(form->gridUsers, clerkRow, QStringLiteral("usercode"),
+                     QStringLiteral("\u0430dmin"));
     QTest::mouseClick(form->navUsers->button(DataNavigator::Post), Qt::LeftButton);
     ASSERT_EQ(answers.texts().size(), 1);
     EXPECT_TRUE(answers.texts().first().contains(refused));
@@ -249,8 +228,8 @@ TEST_P(UsersSecurityTest, RegionArrowsPointWhereTheRegionGoes)
     auto w = window(QStringLiteral("admin"), QStringLiteral("admin"));
     shell::TFrmusersroles* form = usersWindow(*w);
     ASSERT_NE(form, nullptr);
-    clickCell(form->gridUsers, rowOf(*form->QUsers, QStringLiteral("id"), demo::kClerk),
-              QStringLiteral("usercode"));
+    clickGridCell(form->gridUsers, rowOf(*form->QUsers, QStringLiteral("id"), demo::kClerk),
+                  QStringLiteral("usercode"));
     QTabBar* tabs = form->pages->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
     ASSERT_EQ(form->gridCandidates->rowCount(), 1);
@@ -321,11 +300,11 @@ TEST_P(UsersSecurityTest, CodesTypedInPersianModeLogInAsTyped)
             QApplication::setActiveWindow(w.get());
             QTest::mouseClick(form->navUsers->button(DataNavigator::Insert), Qt::LeftButton);
             const int row = form->QUsers->recNo();
-            clickCell(grid, row, QStringLiteral("usercode"));
+            clickGridCell(grid, row, QStringLiteral("usercode"));
             grid->setFocus();
             press(code);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            clickCell(grid, row, QStringLiteral("name"));
+            clickGridCell(grid, row, QStringLiteral("name"));
             grid->setFocus();
             press(QStringLiteral("lpl]"));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -449,8 +428,8 @@ TEST_P(UsersSecurityTest, ANewUserStartsWithEmptyLetterLimits)
     shell::UsersAdmin(a(), m_passwords, w->s).writeLimits(demo::kClerk, limits);
     form->QUsers->refresh();
     ModalAnswerer answers;
-    clickCell(form->gridUsers, rowOf(*form->QUsers, QStringLiteral("id"), demo::kClerk),
-              QStringLiteral("usercode"));
+    clickGridCell(form->gridUsers, rowOf(*form->QUsers, QStringLiteral("id"), demo::kClerk),
+                  QStringLiteral("usercode"));
     QTabBar* tabs = form->pages->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     const auto shown = [&] {
@@ -463,8 +442,8 @@ TEST_P(UsersSecurityTest, ANewUserStartsWithEmptyLetterLimits)
     QTest::mouseClick(form->navUsers->button(DataNavigator::Insert), Qt::LeftButton);
     EXPECT_EQ(shown(), QString());
     const int row = form->QUsers->recNo();
-    typeIntoCell(form->gridUsers, row, QStringLiteral("usercode"), QStringLiteral("karbar5"));
-    typeIntoCell(form->gridUsers, row, QStringLiteral("name"), QStringLiteral("كاربر پنجم"));
+    typeIntoGridCell(form->gridUsers, row, QStringLiteral("usercode"), QStringLiteral("karbar5"));
+    typeIntoGridCell(form->gridUsers, row, QStringLiteral("name"), QStringLiteral("كاربر پنجم"));
     QTest::mouseClick(form->navUsers->button(DataNavigator::Post), Qt::LeftButton);
     EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(u'/').toStdString();
     const int made = count(QStringLiteral("SELECT id FROM al_users WHERE usercode = 'karbar5'"));
@@ -505,9 +484,9 @@ TEST_P(UsersSecurityTest, NamesThatTheSearchTakesAsOneAreOneName)
         QApplication::setActiveWindow(w.get());
         QTest::mouseClick(form->navUsers->button(DataNavigator::Insert), Qt::LeftButton);
         const int row = form->QUsers->recNo();
-        typeIntoCell(form->gridUsers, row, QStringLiteral("usercode"),
-                     QStringLiteral("karbar6%1").arg(++n));
-        typeIntoCell(form->gridUsers, row, QStringLiteral("name"), c.name);
+        typeIntoGridCell(form->gridUsers, row, QStringLiteral("usercode"),
+                         QStringLiteral("karbar6%1").arg(++n));
+        typeIntoGridCell(form->gridUsers, row, QStringLiteral("name"), c.name);
         QTest::mouseClick(form->navUsers->button(DataNavigator::Post), Qt::LeftButton);
         if (c.refused) {
             ASSERT_EQ(answers.texts().size(), 1);

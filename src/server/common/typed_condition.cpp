@@ -197,21 +197,6 @@ sqltree::Literal integerLiteral(qint64 v)
     return l;
 }
 
-QVariant boundValue(const sqltree::Literal& l)
-{
-    switch (l.kind) {
-    case sqltree::Literal::Kind::Integer:
-        return QVariant(qlonglong(l.integer));
-    case sqltree::Literal::Kind::Decimal:
-        return QVariant(l.text.toDouble());
-    case sqltree::Literal::Kind::Text:
-        return QVariant(l.text);
-    case sqltree::Literal::Kind::Null:
-        break;
-    }
-    return {};
-}
-
 struct Known {
     QSet<QString> relations;             // every table and view of the database, lower case
     QHash<QString, int> dictionary;      // dictionary tables by lower-case name
@@ -586,7 +571,7 @@ ConditionRead readCondition(db::Connection& a, const QList<ConditionTable>& over
         if (values) {
             values->clear();
             for (const sqltree::Literal& l : bound.params)
-                *values << boundValue(l);
+                *values << sqltree::boundValue(l);
         }
         return bound.sql;
     };
@@ -634,7 +619,7 @@ ConditionRead readCondition(db::Connection& a, const QList<ConditionTable>& over
     const sqltree::BoundSql bound = w.take();
     out.probeSql = bound.sql;
     for (const sqltree::Literal& l : bound.params)
-        out.probeValues << boundValue(l);
+        out.probeValues << sqltree::boundValue(l);
     return out;
 }
 
