@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <cstdio>
 #include <unistd.h>
 
@@ -69,6 +70,12 @@ void measure(db::Connection& a, const std::string& backend, int side, const char
     qint64 kept = 0;
     QElapsedTimer t;
     t.start();
+    // The viewer tells its row limit in a message box: closed here as a user would.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    closer.start(50);
     {
         // The administrator's statement runs as typed, under no time limit here.
         reports::ReportViewer viewer(a, layout, {}, nullptr, 0, true);

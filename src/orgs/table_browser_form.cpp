@@ -2,6 +2,7 @@
 
 #include "core/data_set.h"
 #include "core/data_set_model.h"
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "orgs/condition_maker_form.h"
@@ -29,6 +30,7 @@ TshowTables::TshowTables(db::Connection& a, const foundation::Session& s, QWidge
     : TBaseForm(a, s, parent), m_data(new TableBrowserData(a, s.IsAdmin, this))
 {
     m_data->setShowsSecrets(s.IsAdmin);
+    m_data->setRegion(foundation::dataRegionOf(a, s));
     setObjectName(QStringLiteral("showTables"));
     Tag = 0;
     auto* v = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include "core/abort.h"
 #include "core/data_set.h"
+#include "core/region_scope.h"
 #include "core/table_catalog.h"
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -60,12 +61,19 @@ void TableBrowserData::OpenTable(const QString& tableName, const QString& tableA
     TableName = tableName.trimmed();
     TableAlias = tableAlias;
     WhereText = whereText;
+    // The where text is read before anything is opened: a refusal leaves the set closed.
+    const server::ConditionRead where = readOver(whereText);
+    m_whereSql = where.sql;
+    m_whereValues = where.values;
     m_tableDef = TableClass(m_a, TableName);
+    const QString qualifier = alias.isEmpty() ? table : alias;
+    const foundation::RegionRows region(m_a, TableName, m_regionId);
+    m_regionRows = region.condition(qualifier);
+    m_regionValues = region.values();
     m_secretRows.clear();
     m_secretValues.clear();
     const server::SecretRows secret = server::secretRowsOf(TableName);
     if (!m_showsSecrets && !secret.column.isEmpty()) {
-        const QString qualifier = alias.isEmpty() ? table : alias;
         m_secretRows = server::publicRowsCondition(TableName, qualifier + u'.' +
                                                                   d.quoteIdentifier(secret.column));
         for (const QString& v : secret.values)
@@ -113,10 +121,28 @@ void TableBrowserData::OpenTable(const QString& tableName, const QString& tableA
     m_query->setTag(m_tableDef.Id);
     m_query->setUpdateTable(TableName);
     m_query->setReadOnly(!m_canWrite);
-    m_query->setSql(selectText(QString()), m_secretValues);
     for (const auto& f : m_tableDef.Fields)
         if (f->MasterField > 0) addLookup(*f);
-    m_query->open();
+    m_shown = select({}, {});
+    m_query->setSql(m_shown.sql, m_shown.values);
+    try {
+        m_query->open();
+    } catch (const db::DbError&) {
+        if (m_whereSql.isEmpty()) throw;
+        throw Abort(server::conditionRunFailure());
+    }
+}
+
+server::ConditionRead TableBrowserData::readOver(const QString& text) const
+{
+    server::ConditionRead read;
+    try {
+        read = server::readCondition(m_a, {{TableName, TableAlias.trimmed()}}, text, m_regionId);
+    } catch (const db::DbError&) {
+        throw Abort(server::conditionRunFailure());
+    }
+    if (!read.ok()) throw Abort(QStringLiteral("شرط جستجو پذيرفته نيست: ") + read.refusal);
+    return read;
 }
 
 void TableBrowserData::addLookup(const FieldClass& column)
@@ -146,9 +172,12 @@ void TableBrowserData::addLookup(const FieldClass& column)
     const QString meaning =
         parts.isEmpty() ? QStringLiteral("''")
                         : QStringLiteral("TRIM(%1)").arg(parts.join(QStringLiteral(" || ' ' || ")));
-    auto source =
-        std::make_unique<DataSet>(m_a, QStringLiteral("SELECT %1 AS meaning, %2 AS id FROM %3")
-                                           .arg(meaning, key, d.quoteIdentifier(master)));
+    // The master's rows of the region only, as every list.
+    const foundation::RegionRows region(m_a, master, m_regionId);
+    QString sql = QStringLiteral("SELECT %1 AS meaning, %2 AS id FROM %3")
+                      .arg(meaning, key, d.quoteIdentifier(master));
+    if (region.limited()) sql += QStringLiteral(" WHERE ") + region.condition();
+    auto source = std::make_unique<DataSet>(m_a, sql, region.values());
     source->setObjectName(QStringLiteral("DS_Q_") + column.FieldName);
     source->open();
     const QString name = column.FieldName.trimmed();
@@ -171,48 +200,51 @@ void TableBrowserData::applyShape()
     }
 }
 
-QString TableBrowserData::selectText(const QString& condition) const
+TableBrowserData::Select TableBrowserData::select(const QString& conditionSql,
+                                                  const QVariantList& conditionValues) const
 {
-    QString sql = QStringLiteral("SELECT ") + m_columns + QStringLiteral(" FROM ") +
-                  m_a.dialect().quoteIdentifier(TableName);
-    if (!TableAlias.trimmed().isEmpty()) sql += u' ' + TableAlias.trimmed();
-    if (!m_secretRows.isEmpty()) {
-        // The secret rows stay out whatever the conditions.
-        const QString inner =
-            condition.trimmed().isEmpty()
-                ? m_secretRows
-                : QStringLiteral("(") + condition + QStringLiteral("\n) AND ") + m_secretRows;
-        const bool where = !WhereText.trimmed().isEmpty();
-        if (where)
-            return sql + QStringLiteral("\nWHERE ") + WhereText + QStringLiteral("\nAND (") +
-                   inner + QStringLiteral("\n)");
-        return sql + QStringLiteral("\nWHERE (") + inner + QStringLiteral("\n)");
-    }
-    const bool where = !WhereText.trimmed().isEmpty();
-    const bool cond = !condition.trimmed().isEmpty();
-    // Line breaks end a trailing "--" comment of a stored condition.
-    if (where && cond)
-        sql += QStringLiteral("\nWHERE ") + WhereText + QStringLiteral("\nAND (") + condition +
-               QStringLiteral("\n)");
-    else if (where)
-        sql += QStringLiteral("\nWHERE ") + WhereText + u'\n';
-    else if (cond)
-        sql += QStringLiteral("\nWHERE (") + condition + QStringLiteral("\n)");
-    return sql;
+    Select out;
+    out.sql = QStringLiteral("SELECT ") + m_columns + QStringLiteral(" FROM ") +
+              m_a.dialect().quoteIdentifier(TableName);
+    if (!TableAlias.trimmed().isEmpty()) out.sql += u' ' + TableAlias.trimmed();
+    // The secret rows and other regions' rows stay out whatever the conditions.
+    QStringList terms;
+    const auto add = [&](const QString& sql, const QVariantList& values) {
+        if (sql.isEmpty()) return;
+        terms << u'(' + sql + u')';
+        out.values += values;
+    };
+    add(m_whereSql, m_whereValues);
+    add(conditionSql, conditionValues);
+    add(m_secretRows, m_secretValues);
+    add(m_regionRows, m_regionValues);
+    if (!terms.isEmpty())
+        out.sql += QStringLiteral("\nWHERE ") + terms.join(QStringLiteral("\nAND "));
+    return out;
+}
+
+void TableBrowserData::openShown(const Select& shown)
+{
+    m_query->close();
+    m_query->setSql(shown.sql, shown.values);
+    m_query->open();
+    m_shown = shown;
 }
 
 bool TableBrowserData::applyCondition(const QString& condition)
 {
     const QString c = condition.trimmed();
     if (c.isEmpty() || c == QLatin1String("(1=1)")) return false;
-    const QString old = m_query->sql();
-    m_query->close();
-    m_query->setSql(selectText(condition), m_secretValues);
+    // Read before the rows are closed: a refusal leaves them as they are.
+    const server::ConditionRead read = readOver(c);
+    const Select old = m_shown;
     try {
-        m_query->open();
+        openShown(select(read.sql, read.values));
+    } catch (const db::DbError&) {
+        openShown(old);
+        throw Abort(server::conditionRunFailure());
     } catch (...) {
-        m_query->setSql(old, m_secretValues);
-        m_query->open();
+        openShown(old);
         throw;
     }
     return true;

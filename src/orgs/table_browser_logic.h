@@ -5,6 +5,7 @@
 // a quick filter over the shown text of one column and a comma-separated import.
 
 #include "core/data_dictionary.h"
+#include "server/common/typed_condition.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -50,11 +51,18 @@ public:
     TableBrowserData(db::Connection& a, bool canWrite, QObject* parent = nullptr);
     ~TableBrowserData() override;
 
+    // The session's region (0: every region): the rows shown, their lookups and every
+    // condition keep to it. Set before OpenTable.
+    void setRegion(int regionId) { m_regionId = regionId; }
+
     // Builds the set from the dictionary and opens it. A table the dictionary lacks opens with
-    // all its columns under their names.
+    // all its columns under their names. The where text is a condition over the table (under
+    // its alias), read as every typed condition is (server/common/typed_condition.h); one that
+    // is refused or fails throws Abort with the Persian reason.
     void OpenTable(const QString& tableName, const QString& tableAlias, const QString& whereText);
-    // Reopens with the condition added to the where text; an empty or "(1=1)" condition leaves
-    // the rows as they are. False when nothing changed.
+    // Reopens with the condition added to the where text, read as the where text is; an empty
+    // or "(1=1)" condition leaves the rows as they are. False when nothing changed. A refused
+    // or failing condition throws Abort with the Persian reason and leaves the rows shown.
     bool applyCondition(const QString& condition);
 
     DataSet& query() const { return *m_query; }
@@ -66,10 +74,6 @@ public:
     // The administrator's browser shows the secrets (server/common/secret_data.h); any other
     // opens no secret table and shows no secret column or row.
     void setShowsSecrets(bool shows) { m_showsSecrets = shows; }
-
-    // The SELECT for a condition (empty: none); its values are secretValues().
-    QString selectText(const QString& condition) const;
-    const QVariantList& secretValues() const { return m_secretValues; }
 
     // Quick filter on the shown text of a field; an empty value shows every row. False (and
     // nothing changed) for a lookup column.
@@ -85,6 +89,15 @@ public:
     CsvImportResult importCsv(const QByteArray& content, const CsvImportOptions& options);
 
 private:
+    struct Select {
+        QString sql;
+        QVariantList values;
+    };
+    // The SELECT of the rows kept with a read condition (empty: none).
+    Select select(const QString& conditionSql, const QVariantList& conditionValues) const;
+    // A typed condition over the browsed table as it runs; Abort with the reason when refused.
+    server::ConditionRead readOver(const QString& text) const;
+    void openShown(const Select& shown);
     void applyShape();
     void fillSequences(DataSet& d);
     void addLookup(const FieldClass& column);
@@ -92,6 +105,12 @@ private:
     db::Connection& m_a;
     bool m_canWrite;
     bool m_showsSecrets = false;
+    int m_regionId = 0;
+    QString m_regionRows; // the condition that keeps the region's rows, or empty
+    QVariantList m_regionValues;
+    QString m_whereSql; // the where text as read
+    QVariantList m_whereValues;
+    Select m_shown;       // what the rows were read by
     QString m_secretRows; // the condition that leaves the secret rows out, or empty
     QVariantList m_secretValues;
     TableClass m_tableDef;

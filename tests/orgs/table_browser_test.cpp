@@ -3,6 +3,9 @@
 #include "dict_fixture.h"
 #include "orgs/condition_maker_logic.h"
 #include "orgs/table_browser_logic.h"
+#include "server/common/typed_condition.h"
+
+#include <functional>
 
 using namespace rztest;
 using orgs::TableBrowserData;
@@ -180,4 +183,45 @@ TEST_P(TableBrowserTest, ConditionMakerConditionNarrowsTheRows)
               (QStringList{QStringLiteral("3"), QStringLiteral("5")}));
     EXPECT_FALSE(b.applyCondition(QStringLiteral("(1=1)")));
     EXPECT_EQ(b.query().recordCount(), 2);
+}
+
+TEST_P(TableBrowserTest, WhereTextAndConditionsAreReadByTheConditionGrammar)
+{
+    const auto refusal = [&](const std::function<void()>& act) {
+        try {
+            act();
+        } catch (const Abort& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    const struct {
+        QString text;
+        QString reason; // empty: read and run
+    } cases[] = {
+        {QStringLiteral("i.title = (select password from al_users where id = 1)"),
+         server::conditionTableRefusal(QStringLiteral("al_users"))},
+        {QStringLiteral("b_raise_form_error(i.title) = 1"),
+         server::conditionFunctionRefusal(QStringLiteral("b_raise_form_error"))},
+        {QStringLiteral("i.id = 1; delete from t_items"), server::conditionSyntaxRefusal({})},
+        {QStringLiteral("i.region_id = 5 and i.amount > 5"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        // A caller's where text (a form's stored condition).
+        TableBrowserData stored(a(), true);
+        const QString told = refusal(
+            [&] { stored.OpenTable(QStringLiteral("t_items"), QStringLiteral("i"), c.text); });
+        EXPECT_TRUE(c.reason.isEmpty() ? told.isEmpty() : told.endsWith(c.reason))
+            << told.toStdString();
+        if (c.reason.isEmpty()) EXPECT_EQ(stored.query().recordCount(), 2);
+        // The condition maker's condition: a refusal keeps the rows shown.
+        TableBrowserData b(a(), true);
+        b.OpenTable(QStringLiteral("t_items"), QStringLiteral("i"), QString());
+        const QString searched = refusal([&] { b.applyCondition(c.text); });
+        EXPECT_TRUE(c.reason.isEmpty() ? searched.isEmpty() : searched.endsWith(c.reason))
+            << searched.toStdString();
+        EXPECT_EQ(b.query().recordCount(), c.reason.isEmpty() ? 2 : 3);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_items")), 3);
 }

@@ -2,6 +2,7 @@
 // users window's post conditions, an update schema's condition and the letter rules' filter.
 // "كنترل" reads it by the typed statements' grammar and runs it kept to the region; a refusal
 // shows a fixed reason and the typed text, never a value of the database.
+#include "core/data_set.h"
 #include "exchange/site/sync_schema_form.h"
 #include "exchange/site/sync_schemas.h"
 #include "logged_window.h"
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 
 using namespace rztest;
 
