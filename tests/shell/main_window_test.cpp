@@ -792,7 +792,7 @@ TEST_P(ShellInstallTest, TheDatabaseFieldStandsWholeAt1366)
     QLabel* database = w.statusPanel(6);
     ASSERT_NE(database, nullptr);
     QStringList texts{database->text()};
-    if (GetParam() == Backend::PostgreSQL) {
+    if (GetParam() == rztest::Backend::PostgreSQL) {
         const db::ConnectionSettings& where = this->database->settings();
         EXPECT_EQ(
             database->text(),
