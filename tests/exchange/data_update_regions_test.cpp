@@ -12,6 +12,7 @@
 #include "exchange/site/sync_schemas.h"
 #include "shell/region_clerk.h"
 #include "support/modal_answers.h"
+#include "support/receive_schema.h"
 #include "support/region_leaks.h"
 #include "support/row_texts.h"
 #include "support/site_server.h"
@@ -50,20 +51,7 @@ protected:
     int storeSchema(const QString& table, const QString& key, const QString& condition,
                     int importType = 2)
     {
-        SyncSchema s;
-        s.name = table;
-        s.tableId = tableId(table);
-        s.seq = 1;
-        s.runType = 2;
-        s.periodType = 1;
-        s.periodCount = 1;
-        s.targetType = 1;
-        s.importType = importType;
-        s.starFields = true;
-        s.whereSql = condition;
-        s.masterField[0] = fieldOf(table, key);
-        EXPECT_TRUE(exchange::prepareSyncSchema(s, 1, 0).isEmpty());
-        return exchange::saveSyncSchema(a(), s);
+        return rztest::storeReceiveSchema(a(), table, key, condition, importType);
     }
     // Runs every listed schema in the data window as `s`, answering its questions.
     QString runDataUpdate(const foundation::Session& s, const QStringList& answers = {},

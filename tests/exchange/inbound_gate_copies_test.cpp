@@ -7,6 +7,7 @@
 #include "exchange/site/sync_schemas.h"
 #include "shell/region_clerk.h"
 #include "support/modal_answers.h"
+#include "support/receive_schema.h"
 #include "support/region_leaks.h"
 #include "support/row_texts.h"
 #include "support/site_server.h"
@@ -58,20 +59,7 @@ protected:
     int storeSchema(const QString& table, int importType, const QString& key, int seq,
                     const QString& condition = {})
     {
-        SyncSchema s;
-        s.name = table;
-        s.tableId = tableId(table);
-        s.seq = seq;
-        s.runType = 2;
-        s.periodType = 1;
-        s.periodCount = 1;
-        s.targetType = 1;
-        s.importType = importType;
-        s.starFields = true;
-        s.whereSql = condition;
-        s.masterField[0] = fieldId(table, key);
-        EXPECT_TRUE(exchange::prepareSyncSchema(s, 1, 0).isEmpty());
-        return exchange::saveSyncSchema(a(), s);
+        return rztest::storeReceiveSchema(a(), table, key, condition, importType, seq);
     }
     // A digest of the system tables' rows.
     QHash<QString, QByteArray> systemDigest()
