@@ -40,10 +40,10 @@ inline int makeRoleUser(db::Connection& a, int id, const QString& code, const QL
     QVariantList values;
     for (int unit : units)
         values << unit;
-    const QString where =
-        units.isEmpty() ? QStringLiteral("1 = 0")
-                        : QStringLiteral("code IN (%1)")
-                              .arg(QStringList(units.size(), QStringLiteral("?")).join(u','));
+    const QString where = units.isEmpty()
+                              ? QStringLiteral("1 = 0")
+                              : QStringLiteral("code IN (%1)")
+                                    .arg(QStringList(units.size(), QStringLiteral("?")).join(u','));
     return makeRoleUser(a, id, code, where, values, regions);
 }
 
