@@ -9,8 +9,11 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QInputEvent>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
+#include <atomic>
 
 namespace foundation
 {
@@ -34,12 +37,28 @@ const QString kStanding = QStringLiteral(
     "(SELECT MIN(id) FROM al_units WHERE code = ?) AND ru.role_id IN (SELECT ur.role_id FROM "
     "al_usersroles ur WHERE ur.user_id = ? AND COALESCE(ur.inactive, 0) = 0)) AS granted");
 // Counts the user's actions (a press of a mouse button or a key, a shortcut) and keeps what
-// the last one went to. A press that a widget leaves to its parent is the same action.
+// the last one went to and the units declared there. A press that a widget leaves to its parent
+// is the same action. Watched on the application's thread, read from any.
 class ActionWatch : public QObject
 {
 public:
-    quint64 action = 1;
-    QPointer<QObject> target;
+    std::atomic<quint64> action{1};
+
+    std::optional<WriteUnits> units() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_units;
+    }
+    // A new session starts with no action of the last one.
+    void forget()
+    {
+        {
+            QMutexLocker lock(&m_lock);
+            m_units.reset();
+        }
+        ++action;
+        m_target = nullptr;
+    }
 
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
@@ -69,15 +88,22 @@ public:
 private:
     void begin(QObject* receiver)
     {
+        {
+            QMutexLocker lock(&m_lock);
+            m_units = writeUnitsOf(receiver);
+        }
         ++action;
-        target = receiver;
+        m_target = receiver;
     }
     bool isAncestorOfTarget(const QObject* receiver) const
     {
-        for (const QObject* o = target ? target->parent() : nullptr; o; o = o->parent())
+        for (const QObject* o = m_target ? m_target->parent() : nullptr; o; o = o->parent())
             if (o == receiver) return true;
         return false;
     }
+    QPointer<QObject> m_target;
+    mutable QMutex m_lock;
+    std::optional<WriteUnits> m_units;
     QEvent::Type m_type = QEvent::None;
     quint64 m_time = 0;
 };
@@ -156,7 +182,7 @@ void SessionGuard::checkWrite(int unitCode) const
 void SessionGuard::beforeWrite(Kind kind)
 {
     if (m_admitted == actionWatch().action) return;
-    const std::optional<WriteUnits> units = actionUnits();
+    const std::optional<WriteUnits> units = m_units ? *m_units : actionUnits();
     int unit = 0;
     if (units)
         unit = kind == Kind::Insert   ? units->insert
@@ -179,15 +205,24 @@ void SessionGuard::admit(int unitCode) const
     m_admitted = action;
 }
 
+std::unique_ptr<db::WriteGate> SessionGuard::gateForClone(db::Connection& clone) const
+{
+    auto gate = std::make_unique<SessionGuard>(clone, m_s);
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) gate->m_units = actionUnits();
+    return gate;
+}
+
 std::optional<WriteUnits> SessionGuard::actionUnits()
 {
-    const QObject* target = actionWatch().target.data();
-    return target ? writeUnitsOf(target) : std::nullopt;
+    return actionWatch().units();
 }
 
 void startSessionGuard(db::Connection& a, const Session& s)
 {
-    if (!a.scopedData<SessionGuard>()) new SessionGuard(a, s);
+    if (a.scopedData<SessionGuard>()) return;
+    actionWatch().forget();
+    new SessionGuard(a, s);
 }
 
 void endSessionGuard(db::Connection& a)

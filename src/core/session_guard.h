@@ -41,6 +41,9 @@ void checkSessionStanding(db::Connection& a, const Session& s, int unitCode = 0,
 // whatever path runs it. A statement's unit is the one its kind needs (insert, edit, delete) of
 // the window the user's last click or key went to. The standing is re-read once per user
 // action: once a write of the action passed, its further statements run without a re-read.
+// Every clone() of the connection carries a guard of its own, reading on the clone: a clone
+// opened by this thread follows the user's actions as the connection does; one opened by another
+// thread (a run in the background) writes for the action that started it.
 class SessionGuard : public db::WriteGate
 {
 public:
@@ -53,8 +56,10 @@ public:
     void checkRead() const;
     void checkWrite(int unitCode) const;
     void beforeWrite(Kind kind) override;
+    std::unique_ptr<db::WriteGate> gateForClone(db::Connection& clone) const override;
 
-    // The units of the window the current user action went to, if it declares any.
+    // The units of the window the current user action went to, if it declares any (from any
+    // thread).
     static std::optional<WriteUnits> actionUnits();
     // Times the standing was read from the database for a write (for tests of its cost).
     int writeReads() const { return m_writeReads; }
@@ -64,6 +69,8 @@ private:
 
     db::Connection& m_a;
     const Session& m_s;
+    // Set for a clone of another thread: the units of the action that opened it.
+    std::optional<std::optional<WriteUnits>> m_units;
     mutable quint64 m_admitted = 0; // the action whose writes passed
     mutable int m_writeReads = 0;
 };

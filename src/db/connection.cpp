@@ -366,8 +366,15 @@ void Connection::passWriteGate(const QString& sql)
     }
     WriteGate* gate = scopedData<WriteGate>();
     if (!gate) return;
-    if (const auto kind = writeKindOf(sql, m_dialect.isPostgres(), m_scratchTables))
-        gate->beforeWrite(*kind);
+    if (const auto kind = writeKindOf(sql, m_dialect.isPostgres(), m_scratchTables)) {
+        try {
+            gate->beforeWrite(*kind);
+        } catch (const DbError& e) {
+            // The transaction it was to write in may no longer commit (see Tx::commit).
+            if (m_txDepth > 0 && m_refusedWrite.isEmpty()) m_refusedWrite = e.text();
+            throw;
+        }
+    }
 }
 
 Rows Connection::query(const QString& sql, const QVariantList& params)
@@ -712,6 +719,7 @@ std::unique_ptr<Connection> Connection::clone() const
     auto c = std::make_unique<Connection>();
     c->m_sessionRule = m_sessionRule;
     c->open(m_settings);
+    if (const WriteGate* gate = scopedData<WriteGate>()) c->m_cloneGate = gate->gateForClone(*c);
     return c;
 }
 

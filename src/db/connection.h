@@ -15,6 +15,7 @@
 namespace db
 {
 
+class Connection;
 class RowCells;
 
 // Data that a layer above keeps with one connection for as long as a scope of its own lives.
@@ -32,6 +33,12 @@ class WriteGate : public ScopedData
 public:
     enum class Kind : unsigned char { Insert, Update, Delete };
     virtual void beforeWrite(Kind kind) = 0;
+    // The gate a clone of the connection carries (made for it, owned by it; null for none).
+    virtual std::unique_ptr<WriteGate> gateForClone(Connection& clone) const
+    {
+        (void)clone;
+        return nullptr;
+    }
 };
 
 // The first change a text makes (of its statements, in order); nothing for a text that only
@@ -89,7 +96,8 @@ public:
     // Calls a registered stored procedure by name with named arguments.
     ProcResult call(const QString& name, const ProcArgs& args = {});
 
-    // A new, separate connection with the same settings and the same session rule.
+    // A new, separate connection with the same settings, the same session rule and a write gate
+    // of the newest one's making.
     std::unique_ptr<Connection> clone() const;
 
     // The rule of the session this connection serves (the region rule of the engine): it runs
@@ -105,8 +113,10 @@ public:
     int transactionDepth() const { return m_txDepth; }
 
     // Asks the newest write gate, if any, about a text that changes the database; every
-    // statement of this class passes here. Paths that run a text through another handle (the
-    // bulk copies, the SQL console) call it themselves.
+    // statement of this class passes here. A transaction in which the gate refused a write does
+    // not commit, whoever caught the refusal: its commit rolls it back and throws the refusal.
+    // Paths that run a text through another handle (the bulk copies, the SQL console) call it
+    // themselves.
     void passWriteGate(const QString& sql);
 
     // Scoped data kept with the connection; the owner adds it when its scope begins and
@@ -133,7 +143,9 @@ private:
     int m_txDepth = 0;
     QList<ScopedData*> m_scopedData;
     QSet<QString> m_scratchTables; // temporary tables made on this connection
+    QString m_refusedWrite;        // the write gate's refusal in the open transaction
     std::function<void(Connection&)> m_sessionRule;
+    std::unique_ptr<WriteGate> m_cloneGate; // the gate clone() gave it; gone before the list
 };
 
 } // namespace db

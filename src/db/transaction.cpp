@@ -33,6 +33,8 @@ Tx::Tx(Connection& connection) : Tx(connection, QString()) {}
 Tx::Tx(Connection& connection, const QString& thenRun)
     : m_c(connection), m_level(connection.m_txDepth + 1)
 {
+    // A write the gate refuses sends nothing, the begin before it neither.
+    if (!thenRun.isEmpty()) m_c.passWriteGate(thenRun);
     QStringList statements{m_level == 1 ? m_c.dialect().beginTransaction()
                                         : QStringLiteral("SAVEPOINT ") + savepoint(m_level)};
     if (!thenRun.isEmpty()) statements << thenRun;
@@ -50,6 +52,7 @@ Tx::Tx(Connection& connection, const QString& thenRun)
         throw;
     }
     m_c.m_txDepth = m_level;
+    if (m_level == 1) m_c.m_refusedWrite.clear();
 }
 
 Tx::~Tx()
@@ -69,6 +72,15 @@ void Tx::commit()
     if (m_c.m_txDepth != m_level) throw DbError(QStringLiteral("inner transaction still open"));
     m_done = true;
     m_c.m_txDepth = m_level - 1;
+    if (m_level == 1 && !m_c.m_refusedWrite.isEmpty()) {
+        const QString refusal = m_c.m_refusedWrite;
+        m_c.m_refusedWrite.clear();
+        try {
+            m_c.exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        throw DbError(refusal);
+    }
     if (m_level == 1) {
         try {
             run(m_c, {QStringLiteral("COMMIT")});

@@ -27,7 +27,9 @@
 #include "widgets/window_fit.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDockWidget>
+#include <QEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -415,11 +417,38 @@ void MainActions::ApplyActionAccess()
     updateSurfaces();
 }
 
+namespace
+{
+// Each dialog shown during a user action that names no unit of its own (a question, a picker)
+// writes under the action's units: answering it goes on with the action.
+class ShownWindowUnits : public QObject
+{
+public:
+    explicit ShownWindowUnits(QObject* parent) : QObject(parent)
+    {
+        setObjectName(QStringLiteral("rzShownWindowUnits"));
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* dialog = qobject_cast<QDialog*>(watched);
+            if (dialog && dialog->isWindow() && !foundation::writeUnitsOf(dialog))
+                if (const auto units = foundation::SessionGuard::actionUnits())
+                    foundation::setWriteUnits(dialog, *units);
+        }
+        return false;
+    }
+};
+} // namespace
+
 void MainActions::applySession()
 {
     // From here on the session's connection, and every clone of it, carries the region rule.
     foundation::applyRegionRule(w.a, w.s);
     foundation::startSessionGuard(w.a, w.s);
+    if (!w.findChild<QObject*>(QStringLiteral("rzShownWindowUnits"), Qt::FindDirectChildrenOnly))
+        new ShownWindowUnits(&w);
     buildSurfaces();
     ApplyActionAccess();
     const bool admin = w.s.IsAdmin;
@@ -550,6 +579,28 @@ void stampWriteUnit(QWidget* form, const CommandDef& c)
     const int unit = c.secured ? c.tag : (c.unit != NoUnit ? c.unit : 0);
     foundation::setWriteUnits(form, {unit, unit, unit});
 }
+
+// While it lives (a command's handler runs), each window shown that names no unit of its own
+// (the handler's dialogs, modal or not) writes under the command's unit.
+class StampShownWindows : public QObject
+{
+public:
+    explicit StampShownWindows(const CommandDef& c) : m_c(c)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow()) stampWriteUnit(widget, m_c);
+        }
+        return false;
+    }
+
+private:
+    const CommandDef& m_c;
+};
 } // namespace
 
 void MainActions::runCommand(const CommandDef& c)
@@ -589,14 +640,15 @@ void MainActions::runCommand(const CommandDef& c)
                           MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
         return;
     if (const auto handler = m_handlers.value(QString::fromLatin1(c.name))) {
-        // The windows the handler opens write under the command's unit, unless they name
-        // their own.
+        // The windows the handler opens (child windows, dialogs) write under the command's
+        // unit, unless they name their own.
         QList<QMdiSubWindow*> before = w.mdiArea()->subWindowList();
         const auto stampOpened = [&] {
             for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
                 if (!before.contains(sub) && sub->widget()) stampWriteUnit(sub->widget(), c);
         };
         try {
+            const StampShownWindows stampShown(c);
             handler();
         } catch (...) {
             stampOpened();

@@ -595,7 +595,27 @@ public:
         asked << kind;
         if (refuse) throw db::DbError(QStringLiteral("refused"));
     }
+    // A clone's gate refuses or not as this one did when the clone was made.
+    std::unique_ptr<db::WriteGate> gateForClone(db::Connection& clone) const override;
+
+private:
+    class OwnedGate;
 };
+class NotingGate::OwnedGate : public NotingGate
+{
+public:
+    explicit OwnedGate(db::Connection& c) : m_c(c) { m_c.addScopedData(this); }
+    ~OwnedGate() override { m_c.removeScopedData(this); }
+
+private:
+    db::Connection& m_c;
+};
+std::unique_ptr<db::WriteGate> NotingGate::gateForClone(db::Connection& clone) const
+{
+    auto gate = std::make_unique<OwnedGate>(clone);
+    gate->refuse = refuse;
+    return gate;
+}
 } // namespace
 
 TEST(WriteKind, OfEachFormOfStatement)
@@ -665,4 +685,59 @@ TEST_P(ConnectionTest, AWriteGateIsAskedBeforeEveryWriteAndItsRefusalStopsIt)
     a().removeScopedData(&gate);
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM gated")).toInt(), 1);
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT a FROM gated")).toInt(), 2);
+}
+
+// A write the gate refused inside a transaction keeps the transaction from committing, even when
+// the caller caught the refusal (inside a savepoint too): the commit undoes everything and throws
+// the refusal. The next transaction starts clean.
+TEST_P(ConnectionTest, ATransactionWithARefusedWriteDoesNotCommit)
+{
+    a().exec(QStringLiteral("CREATE TABLE gated (a integer)"));
+    NotingGate gate;
+    a().addScopedData(&gate);
+    const auto count = [&] {
+        return a().scalar(QStringLiteral("SELECT COUNT(*) FROM gated")).toInt();
+    };
+    for (const bool inSavepoint : {false, true}) {
+        SCOPED_TRACE(inSavepoint ? "in a savepoint" : "in the transaction");
+        db::Tx tx(a());
+        a().exec(QStringLiteral("INSERT INTO gated VALUES (1)"));
+        gate.refuse = true;
+        if (inSavepoint) {
+            db::Tx step(a());
+            try {
+                a().exec(QStringLiteral("INSERT INTO gated VALUES (2)"));
+            } catch (const db::DbError&) {
+            }
+            step.commit();
+        } else {
+            try {
+                a().exec(QStringLiteral("INSERT INTO gated VALUES (2)"));
+            } catch (const db::DbError&) {
+            }
+        }
+        gate.refuse = false;
+        a().exec(QStringLiteral("INSERT INTO gated VALUES (3)"));
+        try {
+            tx.commit();
+            ADD_FAILURE() << "committed";
+        } catch (const db::DbError& e) {
+            EXPECT_EQ(e.text(), QStringLiteral("refused"));
+        }
+        EXPECT_EQ(a().transactionDepth(), 0);
+        EXPECT_EQ(count(), 0);
+    }
+    {
+        db::Tx tx(a());
+        a().exec(QStringLiteral("INSERT INTO gated VALUES (4)"));
+        tx.commit();
+    }
+    EXPECT_EQ(count(), 1);
+
+    // A clone carries the gate its gate makes for it.
+    gate.refuse = true;
+    const std::unique_ptr<db::Connection> clone = a().clone();
+    EXPECT_THROW(clone->exec(QStringLiteral("INSERT INTO gated VALUES (5)")), db::DbError);
+    a().removeScopedData(&gate);
+    EXPECT_EQ(count(), 1);
 }

@@ -1,5 +1,8 @@
 #include "core/abort.h"
 #include "core/session_guard.h"
+#include "db/db_error.h"
+#include "exchange/files/demo_personnel_file.h"
+#include "exchange/files/import_form.h"
 #include "letters/letter_form.h"
 #include "letters/select_sign_form.h"
 #include "letters/sign_templates_form.h"
@@ -8,14 +11,20 @@
 #include "shell/access_elements_logic.h"
 #include "shell/roles_units_form.h"
 #include "support/grid_typing.h"
+#include "support/modal_answers.h"
 #include "support/role_users.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 
+#include <QDialog>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -351,4 +360,127 @@ TEST_P(SessionStandingTest, TheReportListsOwnDeleteStopsOnceHisStandingIsGone)
         EXPECT_EQ(count(reports, {kept}), 1);
         EXPECT_EQ(count(fields, {kept}), 1);
     }
+}
+
+// The import writes on a connection of its own: rights withdrawn while its window is open stop
+// the import at its first write, with the Persian reason, and no person is written.
+TEST_P(SessionStandingTest, TheImportsOwnConnectionStopsOnceHisStandingIsGone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = QDir(dir.path()).filePath(QLatin1String(exchange::kDemoPersonnelFileName));
+    ASSERT_TRUE(exchange::writeDemoPersonnelDat(file));
+    const QString persons = QStringLiteral("SELECT COUNT(*) FROM p_master_1");
+    const QString fileOnly =
+        QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_cod IN (1004, 1005, 1006)");
+    struct Case {
+        const char* name;
+        QString withdraw; // bound to the user's id
+        QString refusal;
+    };
+    const QList<Case> cases = {
+        {"his roles made inactive",
+         QStringLiteral("UPDATE al_usersroles SET inactive = 1 WHERE user_id = ?"), kWithdrawn},
+        {"his region taken", QStringLiteral("DELETE FROM al_user_regions WHERE user_id = ?"),
+         kRegionTaken},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString code = QStringLiteral("i%1").arg(++number);
+        const int self = makeFullUser(code);
+        const int before = count(persons);
+        auto w = loggedWindow(code, QStringLiteral("pw"), 1301);
+        QStringList ended;
+        bool opened = false;
+        onModal<exchange::TImportFrm>([&](exchange::TImportFrm* form) {
+            opened = true;
+            QTest::mouseClick(form->btnNext, Qt::LeftButton);
+            QTest::mouseClick(form->edFileName, Qt::LeftButton);
+            QTest::keyClicks(form->edFileName, file);
+            a().exec(c.withdraw, {self});
+            {
+                ModalAnswers modal(w->a);
+                modal.leave = form;
+                QTest::mouseClick(form->btnImport, Qt::LeftButton);
+                ended = modal.messages();
+            }
+            QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+        });
+        w->actions()->execute(QStringLiteral("ActImport"));
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(ended.join(u'\n').contains(c.refusal)) << ended.join(u'\n').toStdString();
+        EXPECT_EQ(count(persons), before);
+        EXPECT_EQ(count(fileOnly), 0);
+    }
+}
+
+// A connection opened by a run in the background (the need run's) carries the same guard: its
+// writes pass while the user stands, and stop once his region is taken.
+TEST_P(SessionStandingTest, AConnectionOpenedInAnotherThreadStopsOnceHisRegionIsTaken)
+{
+    addTemplate();
+    const int self = makeFullUser(QStringLiteral("k1301"));
+    auto w = loggedWindow(QStringLiteral("k1301"), QStringLiteral("pw"), 1301);
+    const auto renameInAThread = [&](const QString& name) {
+        QString failure;
+        std::unique_ptr<QThread> t(QThread::create([&] {
+            try {
+                std::unique_ptr<db::Connection> own = w->a.clone();
+                own->exec(QStringLiteral("UPDATE b_sign_templates SET name = ? WHERE id = 901"),
+                          {name});
+            } catch (const db::DbError& e) {
+                failure = e.text();
+            }
+        }));
+        t->start();
+        t->wait();
+        return failure;
+    };
+    EXPECT_EQ(renameInAThread(QStringLiteral("نمونه دو")), QString());
+    EXPECT_EQ(templateName(), QStringLiteral("نمونه دو"));
+
+    a().exec(QStringLiteral("DELETE FROM al_user_regions WHERE user_id = ?"), {self});
+    const QString failure = renameInAThread(QStringLiteral("نمونه سه"));
+    EXPECT_TRUE(failure.startsWith(kRegionTaken)) << failure.toStdString();
+    EXPECT_EQ(templateName(), QStringLiteral("نمونه دو"));
+}
+
+// A command's handler that shows a dialog of its own: the dialog's writes go under the command's
+// unit, so once that unit is withdrawn from the user its next write is refused.
+TEST_P(SessionStandingTest, AHandlersDialogWritesUnderItsCommandsUnit)
+{
+    addTemplate();
+    const int self = makeFullUser(QStringLiteral("k1301"));
+    auto w = loggedWindow(QStringLiteral("k1301"), QStringLiteral("pw"), 1301);
+    QStringList failures;
+    w->actions()->setHandler(QStringLiteral("ActRepMngmt"), [&] {
+        QDialog dialog(w.get());
+        auto* rename = new QPushButton(QStringLiteral("تغيير نام"), &dialog);
+        QObject::connect(rename, &QPushButton::clicked, [&] {
+            try {
+                w->a.exec(QStringLiteral("UPDATE b_sign_templates SET name = ? WHERE id = 901"),
+                          {rename->text() + QString::number(failures.size())});
+                failures << QString();
+            } catch (const db::DbError& e) {
+                failures << e.text();
+            }
+        });
+        dialog.exec();
+    });
+    onModal<QDialog>([&](QDialog* dialog) {
+        auto* rename = dialog->findChild<QPushButton*>();
+        ASSERT_NE(rename, nullptr);
+        QTest::mouseClick(rename, Qt::LeftButton);
+        a().exec(QStringLiteral("DELETE FROM al_rolesunits WHERE role_id = ? AND unit_id IN "
+                                "(SELECT id FROM al_units WHERE code = 23)"),
+                 {self});
+        QTest::mouseClick(rename, Qt::LeftButton);
+        dialog->reject();
+    });
+    w->actions()->execute(QStringLiteral("ActRepMngmt"));
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_EQ(failures[0], QString());
+    EXPECT_TRUE(failures[1].startsWith(kWithdrawn)) << failures[1].toStdString();
+    EXPECT_EQ(templateName(), QStringLiteral("تغيير نام0"));
 }

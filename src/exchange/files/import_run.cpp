@@ -6,6 +6,7 @@
 #include "db/column_types.h"
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/error_text.h"
 #include "db/id_sequences.h"
 #include "db/read_only.h"
 #include "db/row_writer.h"
@@ -1606,7 +1607,9 @@ ImportResult Run::run(const QString& fileName)
                 return finish(ImportOutcome::Stopped);
             continue;
         }
-        if (failing < 0 || !(e.hooks.continueAfterError && e.hooks.continueAfterError(details)))
+        // A write the session's standing refused ends the run: no record may go on without it.
+        if (failing < 0 || db::isStandingRefusal(details) ||
+            !(e.hooks.continueAfterError && e.hooks.continueAfterError(details)))
             return finish(ImportOutcome::Failed, details);
         staged.removeOne(failing);
     }
