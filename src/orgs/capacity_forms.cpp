@@ -230,6 +230,8 @@ TFrmOrgsClassCapacity::TFrmOrgsClassCapacity(db::Connection& a, const foundation
                                               QStringLiteral("b_orgsclasscapacity"), kIdColumn));
             d.set(QStringLiteral("org_id"), m_unit);
             d.set(QStringLiteral("year_id"), m_s.YearId);
+            // the row is its unit's region's (the units listed are the session's region's)
+            d.set(QStringLiteral("region_id"), m_s.RegionId);
         }
     };
     m_units->afterScroll = [this](DataSet&) { unitChanged(); };

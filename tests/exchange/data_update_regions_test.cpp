@@ -15,6 +15,7 @@
 #include "support/receive_schema.h"
 #include "support/region_leaks.h"
 #include "support/row_texts.h"
+#include "support/site_rows.h"
 #include "support/site_server.h"
 
 #include <QLineEdit>
@@ -76,27 +77,7 @@ protected:
     void copyToSite(const QString& table, const QString& key, qint64 id, const QString& more = {},
                     const QVariantList& values = {})
     {
-        const db::Rows here =
-            a().query(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, key), {id});
-        ASSERT_EQ(here.size(), 1);
-        const db::Rows there =
-            site().query(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table));
-        QStringList columns, marks;
-        QVariantList row;
-        for (const QString& c : there.columns) {
-            const int at = here.columns.indexOf(c);
-            if (at < 0) continue;
-            columns << c;
-            marks << QStringLiteral("?");
-            row << here.value(0, at);
-        }
-        site().exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, key), {id});
-        site().exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                        .arg(table, columns.join(u','), marks.join(u',')),
-                    row);
-        if (!more.isEmpty())
-            site().exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(table, more, key),
-                        values + QVariantList{id});
+        rztest::copyRowToSite(a(), site(), table, key, id, more, values);
     }
 };
 RZ_INSTANTIATE_DB_TEST(DataUpdateRegionsTest);

@@ -147,8 +147,54 @@ QString pgRaise()
         .arg(sqlText(db::regionRefusalText()));
 }
 
+// Whether the row `row` is of the region `region` by its references' regions alone, without
+// reading a table: every reference's region is empty or the session's (one of them the
+// session's, for Any), so the row is owned(). False is no refusal: owned() decides then.
+// Empty for the province's lists.
+QString plainlyOwned(const RegionalTable& t, const QString& row, const QString& region,
+                     const QStringList& read)
+{
+    QStringList terms;
+    const std::span<const RegionRef> refs = t.references();
+    for (qsizetype k = 0; k < qsizetype(refs.size()); ++k) {
+        const QString e =
+            refs[k].kind == RegionRefKind::Code ? regionExpression(refs[k], row) : read[k];
+        switch (t.ownership) {
+        case RegionOwnership::Every:
+            terms << QStringLiteral("(%1 IS NULL OR %1 = %2)").arg(e, region);
+            break;
+        case RegionOwnership::Any:
+            terms << QStringLiteral("%1 = %2").arg(e, region);
+            break;
+        case RegionOwnership::Province:
+            return {};
+        }
+    }
+    if (t.ownership == RegionOwnership::Any)
+        return QStringLiteral("COALESCE(%1, false)").arg(terms.join(QStringLiteral(" OR ")));
+    if (refs.front().kind == RegionRefKind::Code)
+        terms << regionExpression(refs.front(), row) + QStringLiteral(" IS NOT NULL");
+    return QStringLiteral("COALESCE(%1, false)").arg(terms.join(QStringLiteral(" AND ")));
+}
+
+// A statement reading the region of the reference `ref` (no code of the row) in `row` into the
+// variable `name`: null when no row is found.
+QString pgReadRegion(const RegionRef& ref, const QString& row, const QString& name)
+{
+    const QString value = row + u'.' + QLatin1String(ref.column);
+    if (ref.kind == RegionRefKind::Event)
+        return QStringLiteral("SELECT m.f_mna INTO %1 FROM p_events e JOIN p_master_1 m ON "
+                              "m.f_cod = e.f_prs WHERE e.id = %2; ")
+            .arg(name, value);
+    const RegionThrough t = regionThrough(ref.kind);
+    return QStringLiteral("SELECT %1 INTO %2 FROM %3 WHERE %4 = %5; ")
+        .arg(t.region, name, t.table, t.key, value);
+}
+
 // The row function reads the region of each reference that is no code of the row once, into a
-// variable, where the check names it several times.
+// variable (a plain select: no subquery a row), where the check names it several times. A row
+// plainly the region's is let through by a test plpgsql evaluates without a query; only the
+// others run the whole check, whose lookups need one.
 QString pgRowFunction(const RegionalTable& t)
 {
     const QString s = QStringLiteral("rz_session_region");
@@ -160,30 +206,40 @@ QString pgRowFunction(const RegionalTable& t)
         read << name;
         if (refs[k].kind == RegionRefKind::Code) continue;
         declare += QStringLiteral(" %1 bigint;").arg(name);
-        readOld += QStringLiteral("%1 := %2; ")
-                       .arg(name, regionExpression(refs[k], QStringLiteral("OLD")));
-        readNew += QStringLiteral("%1 := %2; ")
-                       .arg(name, regionExpression(refs[k], QStringLiteral("NEW")));
+        readOld += pgReadRegion(refs[k], QStringLiteral("OLD"), name);
+        readNew += pgReadRegion(refs[k], QStringLiteral("NEW"), name);
     }
+    // `IF NOT owned THEN raise`, the whole check only where the plain test does not pass.
+    const QString raise = pgRaise();
+    const auto refuseUnless = [&](const QString& row, const QString& also) {
+        const QString plain = plainlyOwned(t, row, s, read);
+        const QString whole = also.isEmpty()
+                                  ? owned(t, row, s, read)
+                                  : QStringLiteral("(%1 AND %2)").arg(owned(t, row, s, read), also);
+        const QString check = QStringLiteral("IF NOT %1 THEN %2 END IF;").arg(whole, raise);
+        if (plain.isEmpty()) return check;
+        return QStringLiteral("IF NOT %1 THEN %2 END IF;")
+            .arg(also.isEmpty() ? plain : QStringLiteral("(%1 AND %2)").arg(plain, also), check);
+    };
     return QStringLiteral(
                "CREATE OR REPLACE FUNCTION rz_region_%1() RETURNS trigger LANGUAGE plpgsql AS "
                "$rz$\nDECLARE rz_session_region integer := NULLIF(current_setting('%2', true), "
-               "'')::integer;%8\n"
+               "'')::integer;%6\n"
                "BEGIN\n"
                "IF rz_session_region IS NOT NULL THEN\n"
-               "  IF TG_OP <> 'INSERT' THEN %9IF NOT %3 THEN %6 END IF; END IF;\n"
-               "  IF TG_OP = 'INSERT' THEN %10IF NOT %4 THEN %6 END IF;\n"
+               "  IF TG_OP <> 'INSERT' THEN %7%3 END IF;\n"
+               "  IF TG_OP = 'INSERT' THEN %8%4\n"
                "  ELSIF TG_OP = 'UPDATE' THEN\n"
-               "    IF NOT %7 THEN %10IF NOT (%4 AND %5) THEN %6 END IF; END IF;\n"
+               "    IF NOT %5 THEN %8%9 END IF;\n"
                "  END IF;\n"
                "END IF;\n"
                "IF TG_OP = 'DELETE' THEN RETURN OLD; END IF;\n"
                "RETURN NEW;\n"
                "END $rz$")
         .arg(QLatin1String(t.table), QLatin1String(kRegionSetting),
-             owned(t, QStringLiteral("OLD"), s, read), owned(t, QStringLiteral("NEW"), s, read),
-             unmoved(t, true), pgRaise(), sameReferences(t, true), declare, readOld)
-        .arg(readNew);
+             refuseUnless(QStringLiteral("OLD"), {}), refuseUnless(QStringLiteral("NEW"), {}),
+             sameReferences(t, true), declare, readOld, readNew)
+        .arg(refuseUnless(QStringLiteral("NEW"), unmoved(t, true)));
 }
 
 // When a row trigger calls its function (`op`: INSERT, UPDATE or DELETE): on a region session's

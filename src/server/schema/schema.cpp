@@ -21,6 +21,7 @@ void upgrade363PersonBackground(db::Connection& a);  // upgrade_363_personnel_ba
 void upgrade370RegionEngine(db::Connection& a);      // upgrade_370_region_engine.cpp
 void upgrade371SyncSchemaSavers(db::Connection& a);  // upgrade_371_sync_schema_savers.cpp
 void upgrade372RegionRuleUpdates(db::Connection& a); // upgrade_372_region_rule_updates.cpp
+void upgrade373RegionRuleLookups(db::Connection& a); // upgrade_373_region_rule_lookups.cpp
 
 const std::vector<Upgrade>& upgrades()
 {
@@ -76,6 +77,8 @@ const std::vector<Upgrade>& upgrades()
         {371, "who saved each sync schema and the region he reached", upgrade371SyncSchemaSavers},
         {372, "the region rule reads an updated row's region once when its references stay",
          upgrade372RegionRuleUpdates},
+        {373, "the region rule lets a row plainly of the region through without a query",
+         upgrade373RegionRuleLookups},
     };
     return list;
 }
