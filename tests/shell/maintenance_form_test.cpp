@@ -342,8 +342,10 @@ TEST_P(BackupFormTest, TheRestoreDialogAndQuestionShowTheFileWhole)
                 text.setLineWidth(10000);
                 layout.endLayout();
                 const int first = int(line.indexOf(u'/'));
-                const int last = int(line.lastIndexOf(QStringLiteral("db.bak"))) + 5;
-                // Cursor places inside the path: after its first slash, before its last letter.
+                const int last = int(line.lastIndexOf(u'/'));
+                // Cursor places inside the path: after its first slash, before its last one (Qt
+                // places the cursor wrongly at the end of a run with a ligature, as "ff" of a
+                // random folder name).
                 slashFirst = text.cursorToX(first + 1) < text.cursorToX(last);
             }
         }
