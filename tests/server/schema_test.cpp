@@ -6,6 +6,11 @@
 
 using namespace rztest;
 
+namespace server
+{
+void upgrade374CapacityRegions(db::Connection& a); // upgrade_374_capacity_regions.cpp
+}
+
 class SchemaTest : public DbTest
 {
 };
@@ -114,4 +119,23 @@ TEST_P(DemoDataTest, FilledTablesAreAnalysed)
                       .toInt(),
                   1);
     }
+}
+
+// Class capacity rows saved without a region take their unit's; a row with its region keeps it.
+TEST_P(DemoDataTest, CapacityRowsOfNoRegionTakeTheirUnitsRegion)
+{
+    const QVariant unit =
+        a().scalar(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id = 1302 AND id > 0"));
+    ASSERT_TRUE(unit.isValid() && !unit.isNull());
+    a().exec(QStringLiteral("INSERT INTO b_orgsclasscapacity (id, org_id, year_id, region_id) "
+                            "VALUES (9001, ?, 6, NULL), (9002, ?, 6, 1301)"),
+             {unit, unit});
+    server::upgrade374CapacityRegions(a());
+    const auto regionOf = [&](int id) {
+        return a()
+            .scalar(QStringLiteral("SELECT region_id FROM b_orgsclasscapacity WHERE id = ?"), {id})
+            .toInt();
+    };
+    EXPECT_EQ(regionOf(9001), 1302);
+    EXPECT_EQ(regionOf(9002), 1301);
 }

@@ -22,6 +22,7 @@ void upgrade370RegionEngine(db::Connection& a);      // upgrade_370_region_engin
 void upgrade371SyncSchemaSavers(db::Connection& a);  // upgrade_371_sync_schema_savers.cpp
 void upgrade372RegionRuleUpdates(db::Connection& a); // upgrade_372_region_rule_updates.cpp
 void upgrade373RegionRuleLookups(db::Connection& a); // upgrade_373_region_rule_lookups.cpp
+void upgrade374CapacityRegions(db::Connection& a);   // upgrade_374_capacity_regions.cpp
 
 const std::vector<Upgrade>& upgrades()
 {
@@ -79,6 +80,7 @@ const std::vector<Upgrade>& upgrades()
          upgrade372RegionRuleUpdates},
         {373, "the region rule lets a row plainly of the region through without a query",
          upgrade373RegionRuleLookups},
+        {374, "class capacity rows take their unit's region", upgrade374CapacityRegions},
     };
     return list;
 }
