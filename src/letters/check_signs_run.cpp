@@ -104,6 +104,11 @@ void CheckSignsRun::open()
                 range,
             params, [](const QStringList&, int) {}, [&](const db::RowCells&) { ++m_total; });
     }
+    readFirstChunk();
+}
+
+void CheckSignsRun::readFirstChunk()
+{
     m_haveLast = false;
     m_chunk = {};
     m_chunkPos = 0;
@@ -589,24 +594,33 @@ void CheckSignsRun::numberHeaders()
     if (!m_numberingMessage.isEmpty()) m_headerPos = int(m_headers.size());
 }
 
-QSet<int> CheckSignsRun::yearsOfRange()
+QSet<int> CheckSignsRun::yearsOfRange(int& unconfirmed)
 {
-    QString sql =
-        QStringLiteral("SELECT year_id FROM b_significations_v WHERE year_id IS NOT NULL");
+    // One pass over the range; the rows are stepped through, as under COUNT(*) or DISTINCT
+    // SQLite would join the view's names for every row.
+    QString sql = QStringLiteral("SELECT year_id, CASE WHEN COALESCE(disconfirmed, 0) = 0 THEN 1 "
+                                 "ELSE 0 END FROM b_significations_v WHERE did IS NOT NULL");
     QVariantList params;
     addRange(sql, params);
     QSet<int> years;
+    unconfirmed = 0;
     m_a.readCells(
         sql, params, [](const QStringList&, int) {},
-        [&](const db::RowCells& cells) { years.insert(int(cells.integer(0))); });
+        [&](const db::RowCells& cells) {
+            if (cells.kind(0) != db::RowCells::Kind::Null) years.insert(int(cells.integer(0)));
+            unconfirmed += int(cells.integer(1));
+        });
     return years;
 }
 
 void CheckSignsRun::close()
 {
     // Every year the range reaches is recomputed, not only those of the rows checked: a filter
-    // without a year reaches other years, whose rows a run cut short may have confirmed.
-    QSet<int> years = yearsOfRange();
+    // without a year reaches other years, whose rows a run cut short may have confirmed. The
+    // rows left unconfirmed are counted in the same pass: the recompute changes only the
+    // headers' flags, which neither the range nor the count reads.
+    int unconfirmed = 0;
+    QSet<int> years = yearsOfRange(unconfirmed);
     years.insert(m_ctx.yearId);
     QList<int> ordered(years.begin(), years.end());
     std::sort(ordered.begin(), ordered.end());
@@ -614,7 +628,8 @@ void CheckSignsRun::close()
         recomputeHeaderFlags(m_a, m_ctx.regionId, year);
     m_checkpoints.reset();
     m_state = State::Completed;
-    open();
+    m_total = unconfirmed;
+    readFirstChunk();
 }
 
 bool CheckSignsRun::writeLog()

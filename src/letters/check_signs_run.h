@@ -106,11 +106,11 @@ public:
     // the check reads when SP_CheckRules is not this program's own.
     const db::Rows& rows() const { return m_chunk; }
     // Rows read and checked together; a test may read fewer, before the run starts.
-    static constexpr int kChunkRows = 1024;
+    static constexpr int kChunkRows = 4096;
     void setChunkRows(int rows) { m_chunkRows = qMax(1, rows); }
     int chunkRows() const { return m_chunkRows; }
     // Headers numbered together, in one transaction.
-    static constexpr int kNumberingBatch = 1024;
+    static constexpr int kNumberingBatch = 4096;
 
     State state() const { return m_state; }
     bool isBusy() const { return m_state == State::Checking || m_state == State::Numbering; }
@@ -162,8 +162,10 @@ private:
     QList<qint64> headersAwaitingNumbers();
     // The region and the filter: the run's range over b_significations_v.
     void addRange(QString& sql, QVariantList& params) const;
-    // The school years of the headers in the range.
-    QSet<int> yearsOfRange();
+    // The school years of the headers in the range; `unconfirmed`: its rows not confirmed.
+    QSet<int> yearsOfRange(int& unconfirmed);
+    // Reads the first chunk of the m_total rows left.
+    void readFirstChunk();
     void close();
 
     db::Connection& m_a;

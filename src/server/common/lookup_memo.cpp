@@ -1,6 +1,7 @@
 #include "server/common/lookup_memo.h"
 
 #include "db/connection.h"
+#include "db/rows_table.h"
 #include "db/transaction.h"
 
 #include <QStringList>
@@ -93,18 +94,18 @@ std::optional<QList<SignCheckError>> LookupMemo::takeCheck(const SignCheckInput&
 void LookupMemo::writeConfirmations(db::Connection& a)
 {
     if (m_confirmations.isEmpty()) return;
-    constexpr int kPerStatement = 500;
+    QVariantList ids;
+    ids.reserve(m_confirmations.size());
+    for (qint64 id : std::as_const(m_confirmations))
+        ids << id;
+    // The rows go over as one list: one statement however many rows passed.
+    const db::RowsTable rows =
+        db::rowsTable(a.dialect(), QStringLiteral("rz_c"), {{"id", "BIGINT"}}, ids);
     db::Tx tx(a);
-    for (int from = 0; from < m_confirmations.size(); from += kPerStatement) {
-        const int count = int(qMin<qsizetype>(kPerStatement, m_confirmations.size() - from));
-        QVariantList ids;
-        for (int i = 0; i < count; ++i)
-            ids << m_confirmations[from + i];
-        a.execCached(
-            QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 1 WHERE id IN (") +
-                QStringList(count, QStringLiteral("?")).join(u',') + u')',
-            ids);
-    }
+    a.execCached(QStringLiteral("WITH ") + rows.sql +
+                     QStringLiteral(" UPDATE b_significations_detail SET isconfirmed = 1 WHERE "
+                                    "id IN (SELECT id FROM rz_c)"),
+                 rows.params);
     tx.commit();
     m_confirmations.clear();
 }

@@ -345,7 +345,7 @@ void UnitRowsMemo::load(db::Connection& a, const QList<Key>& keys)
         return;
     }
     for (int i = 0; i < missing.size(); ++i)
-        m_rows.insert(missing[i], std::move(lists[i]));
+        m_rows.emplace(missing[i], std::move(lists[i]));
     m_count += read;
 }
 
