@@ -325,6 +325,38 @@ TEST_P(RegionEngineTest, ACascadedDeleteOfAnotherRegionsRowIsRefused)
               0);
 }
 
+// One update of many letter lines, the session's and one of another region's letter, writes none
+// of them; the session's own lines alone go through.
+TEST_P(RegionEngineTest, AnUpdateOfManyLinesWithOneOfAnotherRegionWritesNone)
+{
+    for (const int region : {1302, 1301}) {
+        const qint64 head = 962000000 + region;
+        a().exec(QStringLiteral("INSERT INTO b_significations_head (id, personnel_id, year_id, "
+                                "region_id) VALUES (?, ?, 6, ?)"),
+                 {head, personOf(region), region});
+        for (int line = 0; line < 50; ++line)
+            a().exec(QStringLiteral("INSERT INTO b_significations_detail (id, hid, isconfirmed) "
+                                    "VALUES (?, ?, 0)"),
+                     {head * 100 + line, head});
+    }
+    const QString confirmed =
+        QStringLiteral("SELECT COUNT(*) FROM b_significations_detail WHERE isconfirmed = 1 AND "
+                       "hid IN (962001301, 962001302)");
+    const std::unique_ptr<db::Connection> c = sessionConnection(1302);
+    EXPECT_EQ(failure([&] {
+                  c->exec(QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 1 "
+                                         "WHERE hid IN (962001301, 962001302)"));
+              }),
+              db::regionRefusalText());
+    EXPECT_EQ(value(confirmed), 0);
+    EXPECT_EQ(failure([&] {
+                  c->exec(QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 1 "
+                                         "WHERE hid = 962001302"));
+              }),
+              QString());
+    EXPECT_EQ(value(confirmed), 50);
+}
+
 // The cross-region rows the program writes: surplus letters issued elsewhere for the region's
 // staff, the province's teaching-fee list, and the administrator's move of a row.
 TEST_P(RegionEngineTest, TheAllowedCrossRegionWritesGoThrough)
