@@ -599,7 +599,7 @@ QSet<int> CheckSignsRun::yearsOfRange(int& unconfirmed)
     // One pass over the range; the rows are stepped through, as under COUNT(*) or DISTINCT
     // SQLite would join the view's names for every row.
     QString sql = QStringLiteral("SELECT year_id, CASE WHEN COALESCE(disconfirmed, 0) = 0 THEN 1 "
-                                 "ELSE 0 END FROM b_significations_v WHERE did IS NOT NULL");
+                                 "ELSE 0 END FROM b_significations_v WHERE 1 = 1");
     QVariantList params;
     addRange(sql, params);
     QSet<int> years;
