@@ -11,6 +11,7 @@
 #include "exchange/site/sync_schema_form.h"
 #include "exchange/site/sync_schemas.h"
 #include "shell/region_clerk.h"
+#include "support/data_update_run.h"
 #include "support/modal_answers.h"
 #include "support/receive_schema.h"
 #include "support/region_leaks.h"
@@ -58,16 +59,7 @@ protected:
     QString runDataUpdate(const foundation::Session& s, const QStringList& answers = {},
                           QStringList* asked = nullptr)
     {
-        orgs::TFrmSyncData form(a(), s);
-        form.OpenOverdueSchemas();
-        form.show();
-        form.selectAll(true);
-        rztest::ModalAnswers modal(a());
-        modal.answers = answers;
-        form.runSelected();
-        EXPECT_EQ(modal.maxOpenTransactions(), 0);
-        if (asked) *asked = modal.messages();
-        return form.mmoLog->toPlainText();
+        return rztest::runDataUpdate(a(), s, answers, asked);
     }
     QVariant local(const QString& sql, const QVariantList& values = {})
     {

@@ -16,6 +16,7 @@
 #include "shell/region_clerk.h"
 #include "support/qstring_printer.h"
 #include "support/region_leaks.h"
+#include "support/site_rows.h"
 #include "support/site_server.h"
 
 #include <QCryptographicHash>
@@ -156,14 +157,7 @@ protected:
     void plant(const QString& table, qint64 id, const QString& more = {},
                const QVariantList& values = {})
     {
-        const qint64 donor =
-            site()
-                .scalar(QStringLiteral("SELECT MIN(id) FROM %1 WHERE region_id = 1302").arg(table))
-                .toLongLong();
-        ASSERT_GT(donor, 0) << table.toStdString();
-        site().exec(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table), {id});
-        site().exec(QStringLiteral("UPDATE %1 SET id = ?%2 WHERE id = ?").arg(table, more),
-                    QVariantList{id} + values + QVariantList{donor});
+        rztest::plantAsRegion1302(site(), table, id, more, values);
     }
     // A copy of the list run through the machinery as its feature runs it.
     bool transfer(const foundation::Session& s, TransferRequest r, QStringList* log,

@@ -6,6 +6,7 @@
 #include "exchange/site/sync_schema_form.h"
 #include "exchange/site/sync_schemas.h"
 #include "shell/region_clerk.h"
+#include "support/data_update_run.h"
 #include "support/modal_answers.h"
 #include "support/receive_schema.h"
 #include "support/region_leaks.h"
@@ -83,16 +84,7 @@ protected:
     // Runs every listed schema in the data window as the user, answering its questions.
     QString runDataUpdate(const QStringList& answers = {}, QStringList* asked = nullptr)
     {
-        orgs::TFrmSyncData form(a(), m_user);
-        form.OpenOverdueSchemas();
-        form.show();
-        form.selectAll(true);
-        rztest::ModalAnswers modal(a());
-        modal.answers = answers;
-        form.runSelected();
-        EXPECT_EQ(modal.maxOpenTransactions(), 0);
-        if (asked) *asked = modal.messages();
-        return form.mmoLog->toPlainText();
+        return rztest::runDataUpdate(a(), m_user, answers, asked);
     }
     QString name(qint64 code)
     {

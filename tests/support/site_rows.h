@@ -39,4 +39,18 @@ inline void copyRowToSite(db::Connection& local, db::Connection& site, const QSt
                   values + QVariantList{id});
 }
 
+// Another region's row planted at the site as a row of 1302: a whole row of 1302 of the site's
+// `table` takes the key `id` (`more`, a SET list after a comma, sets other columns to `values`).
+inline void plantAsRegion1302(db::Connection& site, const QString& table, qint64 id,
+                              const QString& more = {}, const QVariantList& values = {})
+{
+    const qint64 donor =
+        site.scalar(QStringLiteral("SELECT MIN(id) FROM %1 WHERE region_id = 1302").arg(table))
+            .toLongLong();
+    ASSERT_GT(donor, 0) << table.toStdString();
+    site.exec(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table), {id});
+    site.exec(QStringLiteral("UPDATE %1 SET id = ?%2 WHERE id = ?").arg(table, more),
+              QVariantList{id} + values + QVariantList{donor});
+}
+
 } // namespace rztest
