@@ -12,6 +12,7 @@
 #include "support/region_leaks.h"
 #include "support/role_users.h"
 #include "support/site_rows.h"
+#include "support/shots.h"
 #include "support/site_server.h"
 #include "support/typing.h"
 #include "support/window_fit.h"
@@ -145,6 +146,7 @@ TEST_P(DataUpdateRoadTest, ARegionsUserSavesHisSchemaAndRunsItAgainstTheSite)
     QTest::qWait(20);
     const QStringList editorFit = windowFitProblems(sub, QSize(1366, 768));
     EXPECT_TRUE(editorFit.isEmpty()) << editorFit.join(u'\n').toStdString();
+    w->grab().save(shotsDir() + QStringLiteral("data_update_road_schema.png"));
     {
         ModalAnswers answers(w->a);
         QTest::mouseClick(editor->btnSave, Qt::LeftButton);
@@ -180,6 +182,7 @@ TEST_P(DataUpdateRoadTest, ARegionsUserSavesHisSchemaAndRunsItAgainstTheSite)
         asked = answers.messages();
         openTransactions = answers.maxOpenTransactions();
         log = form->mmoLog->toPlainText();
+        form->grab().save(shotsDir() + QStringLiteral("data_update_road_run.png"));
         QTest::mouseClick(form->btnExit, Qt::LeftButton);
     });
     w->actions()->execute(QStringLiteral("ActSync"));
