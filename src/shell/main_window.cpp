@@ -389,7 +389,9 @@ void Tadmin::FormShow()
             s.UserCode = s.MasterLogin ? QString() : login.LoggedUserCode;
             s.UserFullName = login.LoggedUserName;
             if (login.MustChangePassword) {
-                // The session never goes on with the public default password.
+                // The session never goes on with the public default password. The window stands
+                // over the main window, as the keys window does.
+                if (!isVisible()) showMaximized();
                 TFrmChangePassword change(a, s, m_passwords, true, this);
                 if (change.exec() != QDialog::Accepted) {
                     terminate(0);

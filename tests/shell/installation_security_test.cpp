@@ -12,6 +12,7 @@
 #include "server/demo/demo_data.h"
 #include "shell/all_parameters_form.h"
 #include "shell/app_setup.h"
+#include "shell/change_password_form.h"
 #include "shell/guard_keys_form.h"
 #include "shell/login_dialog.h"
 #include "shell/login_logic.h"
@@ -758,4 +759,41 @@ TEST(InstallationLogin, ALoginWithTheServersProgramFileOrRoleRightsIsRefusedAtTh
         {QStringLiteral("rz_srv_between"), QStringLiteral("rz_srv_between2"),
          QStringLiteral("rz_srv_makers"), QStringLiteral("rz_srv_bypassers")},
         cases);
+}
+
+// The demo's clerk must change his password at his first login: the change window stands over
+// the main window, not over an empty screen, and the session goes on with the new password.
+TEST_P(InstallationSecurityTest, TheFirstLoginsPasswordChangeStandsOverTheMainWindow)
+{
+    shell::Tadmin w;
+    bool mainShown = false, overMain = false;
+    QStringList seen;
+    const Step change = [&](QWidget* m) {
+        auto* f = qobject_cast<shell::TFrmChangePassword*>(m);
+        if (!f) return false;
+        mainShown = w.isVisible() && !w.isMinimized();
+        overMain = w.geometry().contains(f->geometry());
+        QTest::keyClicks(f->edtNew, QStringLiteral("walk-2026x"));
+        QTest::keyClicks(f->edtRepeat, QStringLiteral("walk-2026x"));
+        QMetaObject::invokeMethod(
+            f, [f] { f->okClick(); }, Qt::QueuedConnection);
+        return true;
+    };
+    w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+    w.FormCreate();
+    // the messages around the change window, never the window itself
+    const auto message = [&seen](QWidget* m) {
+        return !qobject_cast<shell::TFrmChangePassword*>(m) && noted(&seen)(m);
+    };
+    answerModals(
+        {login(QStringLiteral("karbar1"), QStringLiteral("549")), message, change, message});
+    w.FormShow();
+    EXPECT_TRUE(mainShown);
+    EXPECT_TRUE(overMain);
+    EXPECT_FALSE(w.terminated()) << seen.join(u'\n').toStdString();
+    EXPECT_TRUE(seen.join(u'\n').contains(QStringLiteral("با موفقيت")))
+        << seen.join(u'\n').toStdString();
+    w.askOnClose = false;
+    w.close();
+    w.a.close();
 }
