@@ -246,6 +246,7 @@ void Connection::open(const ConnectionSettings& settings)
 void Connection::close()
 {
     m_scratchTables.clear();
+    m_writeKinds.clear();
     m_cache->forget();
     if (!QSqlDatabase::contains(m_name)) return;
     {
@@ -360,13 +361,22 @@ void Connection::passWriteGate(const QString& sql)
                 isWord(t[i + 2], "exists"))
                 i += 3;
             const QString table = tableNameAt(t, i);
-            if (!table.isEmpty()) m_scratchTables.insert(table);
+            if (!table.isEmpty() && !m_scratchTables.contains(table)) {
+                m_scratchTables.insert(table);
+                m_writeKinds.clear();
+            }
         }
         return;
     }
     WriteGate* gate = scopedData<WriteGate>();
     if (!gate) return;
-    if (const auto kind = writeKindOf(sql, m_dialect.isPostgres(), m_scratchTables)) {
+    // A text run again (most are) is read once while the scratch tables stay the same.
+    auto known = m_writeKinds.constFind(sql);
+    if (known == m_writeKinds.constEnd()) {
+        if (m_writeKinds.size() >= 512) m_writeKinds.clear();
+        known = m_writeKinds.insert(sql, writeKindOf(sql, m_dialect.isPostgres(), m_scratchTables));
+    }
+    if (const std::optional<WriteGate::Kind> kind = *known) {
         try {
             gate->beforeWrite(*kind);
         } catch (const DbError& e) {

@@ -5,6 +5,7 @@
 #include "db/procedures.h"
 #include "db/rows.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QVariantList>
@@ -144,6 +145,7 @@ private:
     QList<ScopedData*> m_scopedData;
     QSet<QString> m_scratchTables; // temporary tables made on this connection
     QString m_refusedWrite;        // the write gate's refusal in the open transaction
+    QHash<QString, std::optional<WriteGate::Kind>> m_writeKinds; // texts the gate has read
     std::function<void(Connection&)> m_sessionRule;
     std::unique_ptr<WriteGate> m_cloneGate; // the gate clone() gave it; gone before the list
 };

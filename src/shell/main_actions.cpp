@@ -42,6 +42,8 @@
 #include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <functional>
+#include <optional>
 #include <memory>
 
 namespace shell
@@ -419,26 +421,30 @@ void MainActions::ApplyActionAccess()
 
 namespace
 {
-// Each dialog shown during a user action that names no unit of its own (a question, a picker)
-// writes under the action's units: answering it goes on with the action.
-class ShownWindowUnits : public QObject
+// While it lives, each window shown that names no unit of its own writes under the units
+// `unitsFor` gives it (none: it stays as it is).
+class StampShownWindows : public QObject
 {
 public:
-    explicit ShownWindowUnits(QObject* parent) : QObject(parent)
+    using UnitsFor = std::function<std::optional<foundation::WriteUnits>(QWidget*)>;
+    StampShownWindows(UnitsFor unitsFor, QObject* parent = nullptr)
+        : QObject(parent), m_unitsFor(std::move(unitsFor))
     {
-        setObjectName(QStringLiteral("rzShownWindowUnits"));
         QCoreApplication::instance()->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            auto* dialog = qobject_cast<QDialog*>(watched);
-            if (dialog && dialog->isWindow() && !foundation::writeUnitsOf(dialog))
-                if (const auto units = foundation::SessionGuard::actionUnits())
-                    foundation::setWriteUnits(dialog, *units);
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow() && !foundation::writeUnitsOf(widget))
+                if (const std::optional<foundation::WriteUnits> units = m_unitsFor(widget))
+                    foundation::setWriteUnits(widget, *units);
         }
         return false;
     }
+
+private:
+    UnitsFor m_unitsFor;
 };
 } // namespace
 
@@ -447,8 +453,17 @@ void MainActions::applySession()
     // From here on the session's connection, and every clone of it, carries the region rule.
     foundation::applyRegionRule(w.a, w.s);
     foundation::startSessionGuard(w.a, w.s);
-    if (!w.findChild<QObject*>(QStringLiteral("rzShownWindowUnits"), Qt::FindDirectChildrenOnly))
-        new ShownWindowUnits(&w);
+    // Each dialog a user action shows (a question, a picker) writes under the action's units:
+    // answering it goes on with the action.
+    if (!w.findChild<QObject*>(QStringLiteral("rzShownDialogUnits"), Qt::FindDirectChildrenOnly)) {
+        auto* dialogs = new StampShownWindows(
+            [](QWidget* window) -> std::optional<foundation::WriteUnits> {
+                if (!qobject_cast<QDialog*>(window)) return std::nullopt;
+                return foundation::SessionGuard::actionUnits();
+            },
+            &w);
+        dialogs->setObjectName(QStringLiteral("rzShownDialogUnits"));
+    }
     buildSurfaces();
     ApplyActionAccess();
     const bool admin = w.s.IsAdmin;
@@ -572,35 +587,20 @@ bool MainActions::passGate(int result)
 
 namespace
 {
+// The units of the windows a command opens.
+foundation::WriteUnits commandUnits(const CommandDef& c)
+{
+    const int unit = c.secured ? c.tag : (c.unit != NoUnit ? c.unit : 0);
+    return {unit, unit, unit};
+}
+
 // A window the command opened writes under the command's unit unless it names its own.
 void stampWriteUnit(QWidget* form, const CommandDef& c)
 {
     if (!form || foundation::writeUnitsOf(form)) return;
-    const int unit = c.secured ? c.tag : (c.unit != NoUnit ? c.unit : 0);
-    foundation::setWriteUnits(form, {unit, unit, unit});
+    foundation::setWriteUnits(form, commandUnits(c));
 }
 
-// While it lives (a command's handler runs), each window shown that names no unit of its own
-// (the handler's dialogs, modal or not) writes under the command's unit.
-class StampShownWindows : public QObject
-{
-public:
-    explicit StampShownWindows(const CommandDef& c) : m_c(c)
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(watched);
-            if (widget->isWindow()) stampWriteUnit(widget, m_c);
-        }
-        return false;
-    }
-
-private:
-    const CommandDef& m_c;
-};
 } // namespace
 
 void MainActions::runCommand(const CommandDef& c)
@@ -648,7 +648,11 @@ void MainActions::runCommand(const CommandDef& c)
                 if (!before.contains(sub) && sub->widget()) stampWriteUnit(sub->widget(), c);
         };
         try {
-            const StampShownWindows stampShown(c);
+            // its dialogs, modal or not, too
+            const StampShownWindows stampShown(
+                [&c](QWidget*) -> std::optional<foundation::WriteUnits> {
+                    return commandUnits(c);
+                });
             handler();
         } catch (...) {
             stampOpened();

@@ -14,6 +14,8 @@
 #include "exchange/site/sync_class.h"
 #include "server/common/typed_condition.h"
 
+#include <type_traits>
+
 namespace exchange
 {
 
@@ -229,49 +231,49 @@ QString syncSchemaEditRefusal(db::Connection& a, const foundation::Session& sess
 namespace
 {
 
-void checkEdit(db::Connection& a, const foundation::Session& session, int id)
+// `write` in one transaction with the check that the session may change the schema `id`.
+template <class Write>
+auto editChecked(db::Connection& a, const foundation::Session& session, int id, Write write)
 {
+    db::Tx tx(a);
     if (const QString refused = syncSchemaEditRefusal(a, session, id); !refused.isEmpty())
         throw Abort(refused);
+    if constexpr (std::is_void_v<decltype(write())>) {
+        write();
+        tx.commit();
+    } else {
+        auto result = write();
+        tx.commit();
+        return result;
+    }
 }
 
 } // namespace
 
 int saveSyncSchema(db::Connection& a, const foundation::Session& session, SyncSchema& s)
 {
-    db::Tx tx(a);
-    checkEdit(a, session, s.id);
-    s.savedBy = session.UserId > 0 ? QVariant(session.UserId) : QVariant();
-    s.savedRegion = foundation::dataRegionOf(a, session);
-    const int id = saveSyncSchema(a, s);
-    tx.commit();
-    return id;
+    return editChecked(a, session, s.id, [&] {
+        s.savedBy = session.UserId > 0 ? QVariant(session.UserId) : QVariant();
+        s.savedRegion = foundation::dataRegionOf(a, session);
+        return saveSyncSchema(a, s);
+    });
 }
 
 void deleteSyncSchema(db::Connection& a, const foundation::Session& session, int id)
 {
-    db::Tx tx(a);
-    checkEdit(a, session, id);
-    deleteSyncSchema(a, id);
-    tx.commit();
+    editChecked(a, session, id, [&] { deleteSyncSchema(a, id); });
 }
 
 void addSyncSchemaField(db::Connection& a, const foundation::Session& session, int schemaId,
                         int fieldId)
 {
-    db::Tx tx(a);
-    checkEdit(a, session, schemaId);
-    addSyncSchemaField(a, schemaId, fieldId);
-    tx.commit();
+    editChecked(a, session, schemaId, [&] { addSyncSchemaField(a, schemaId, fieldId); });
 }
 
 void removeSyncSchemaField(db::Connection& a, const foundation::Session& session, int schemaId,
                            int fieldId)
 {
-    db::Tx tx(a);
-    checkEdit(a, session, schemaId);
-    removeSyncSchemaField(a, schemaId, fieldId);
-    tx.commit();
+    editChecked(a, session, schemaId, [&] { removeSyncSchemaField(a, schemaId, fieldId); });
 }
 
 int syncSchemaRunRegion(db::Connection& a, const foundation::Session& session, const SyncSchema& s)
