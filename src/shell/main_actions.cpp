@@ -43,8 +43,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 
 namespace shell
 {
