@@ -259,7 +259,7 @@ void CheckSignsRun::step()
             writeConfirmations(false);
             if (!readChunk()) {
                 dropLookups();
-                m_headers = headersAwaitingNumbers();
+                readRangeAtEnd();
                 m_headerPos = m_numbered = 0;
                 m_numberingMessage.clear();
                 m_state = State::Numbering;
@@ -560,26 +560,35 @@ void CheckSignsRun::checkRow(int place)
     m_passed << rowId;
 }
 
-QList<qint64> CheckSignsRun::headersAwaitingNumbers()
+void CheckSignsRun::readRangeAtEnd()
 {
-    // Every fully confirmed header of the run's range that has no number yet, also those that
-    // an earlier run confirmed but could not number (closed, failed or killed meanwhile).
-    // A header comes once for each of its rows in the range, next to each other; not DISTINCT,
-    // under which SQLite would join the view's names for every row.
-    QString sql =
-        QStringLiteral("SELECT id FROM b_significations_v WHERE COALESCE(TRIM(letterno), '') = '' "
-                       "AND NOT EXISTS (SELECT 1 FROM b_significations_detail u WHERE u.hid = "
-                       "b_significations_v.id AND COALESCE(u.isconfirmed, 0) = 0)");
+    // The headers: every fully confirmed header of the run's range that has no number yet, also
+    // those that an earlier run confirmed but could not number (closed, failed or killed
+    // meanwhile). The years: every year the range reaches, not only those of the rows checked
+    // (a filter without a year reaches other years, whose rows a run cut short may have
+    // confirmed). A header comes once for each of its rows in the range, next to each other; the
+    // rows are stepped through, as under COUNT(*) or DISTINCT SQLite would join the view's names
+    // for every row.
+    QString sql = QStringLiteral(
+        "SELECT id, year_id, CASE WHEN COALESCE(disconfirmed, 0) = 0 THEN 1 ELSE 0 END, "
+        "CASE WHEN COALESCE(TRIM(letterno), '') = '' AND NOT EXISTS (SELECT 1 FROM "
+        "b_significations_detail u WHERE u.hid = b_significations_v.id AND "
+        "COALESCE(u.isconfirmed, 0) = 0) THEN 1 ELSE 0 END FROM b_significations_v WHERE 1 = 1");
     QVariantList params;
     addRange(sql, params);
-    QList<qint64> ids;
+    m_headers.clear();
+    m_rangeYears.clear();
+    m_unconfirmedLeft = 0;
     m_a.readCells(
         sql + QStringLiteral(" ORDER BY id"), params, [](const QStringList&, int) {},
         [&](const db::RowCells& cells) {
+            if (cells.kind(1) != db::RowCells::Kind::Null)
+                m_rangeYears.insert(int(cells.integer(1)));
+            m_unconfirmedLeft += int(cells.integer(2));
             const qint64 id = cells.integer(0);
-            if (ids.isEmpty() || ids.last() != id) ids << id;
+            if (cells.integer(3) == 1 && (m_headers.isEmpty() || m_headers.last() != id))
+                m_headers << id;
         });
-    return ids;
 }
 
 void CheckSignsRun::numberHeaders()
@@ -594,33 +603,11 @@ void CheckSignsRun::numberHeaders()
     if (!m_numberingMessage.isEmpty()) m_headerPos = int(m_headers.size());
 }
 
-QSet<int> CheckSignsRun::yearsOfRange(int& unconfirmed)
-{
-    // One pass over the range; the rows are stepped through, as under COUNT(*) or DISTINCT
-    // SQLite would join the view's names for every row.
-    QString sql = QStringLiteral("SELECT year_id, CASE WHEN COALESCE(disconfirmed, 0) = 0 THEN 1 "
-                                 "ELSE 0 END FROM b_significations_v WHERE 1 = 1");
-    QVariantList params;
-    addRange(sql, params);
-    QSet<int> years;
-    unconfirmed = 0;
-    m_a.readCells(
-        sql, params, [](const QStringList&, int) {},
-        [&](const db::RowCells& cells) {
-            if (cells.kind(0) != db::RowCells::Kind::Null) years.insert(int(cells.integer(0)));
-            unconfirmed += int(cells.integer(1));
-        });
-    return years;
-}
-
 void CheckSignsRun::close()
 {
-    // Every year the range reaches is recomputed, not only those of the rows checked: a filter
-    // without a year reaches other years, whose rows a run cut short may have confirmed. The
-    // rows left unconfirmed are counted in the same pass: the recompute changes only the
-    // headers' flags, which neither the range nor the count reads.
-    int unconfirmed = 0;
-    QSet<int> years = yearsOfRange(unconfirmed);
+    // The years and the rows left unconfirmed were read when the checking ended; the recompute
+    // changes only the headers' flags, which neither the range nor the count reads.
+    QSet<int> years = m_rangeYears;
     years.insert(m_ctx.yearId);
     QList<int> ordered(years.begin(), years.end());
     std::sort(ordered.begin(), ordered.end());
@@ -628,7 +615,7 @@ void CheckSignsRun::close()
         recomputeHeaderFlags(m_a, m_ctx.regionId, year);
     m_checkpoints.reset();
     m_state = State::Completed;
-    m_total = unconfirmed;
+    m_total = m_unconfirmedLeft;
     readFirstChunk();
 }
 

@@ -159,11 +159,12 @@ private:
     void dropLookups();
     // Numbers the next headers, up to kNumberingBatch of them in one transaction.
     void numberHeaders();
-    QList<qint64> headersAwaitingNumbers();
+    // One pass over the range when the checking ends: the headers to number, and for the
+    // closing step the school years of its headers and its rows left unconfirmed (the
+    // numbering changes neither).
+    void readRangeAtEnd();
     // The region and the filter: the run's range over b_significations_v.
     void addRange(QString& sql, QVariantList& params) const;
-    // The school years of the headers in the range; `unconfirmed`: its rows not confirmed.
-    QSet<int> yearsOfRange(int& unconfirmed);
     // Reads the first chunk of the m_total rows left.
     void readFirstChunk();
     void close();
@@ -196,6 +197,8 @@ private:
     QList<server::SignCheckInput> m_inputs; // of the chunk's rows from m_inputsFrom on
     int m_inputsFrom = 0;
     QList<qint64> m_headers;
+    QSet<int> m_rangeYears;
+    int m_unconfirmedLeft = 0;
     int m_headerPos = 0;
     int m_numbered = 0;
     QString m_numberingMessage;

@@ -44,6 +44,12 @@ TEST_P(NextLetterTest, NumbersAFullyConfirmedHeaderWithNumberAndDateTogether)
         db::toDate(a().scalar(
             QStringLiteral("SELECT letterdate FROM b_significations_head WHERE id = ?"), {h})),
         QDate::currentDate());
+    // A header numbered is complete, and says so at once.
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT isconfirmed FROM b_significations_head WHERE id = ?"),
+                   {h})
+            .toInt(),
+        1);
     EXPECT_EQ(serial(), 11);
 }
 
@@ -94,17 +100,25 @@ TEST_P(NextLetterTest, UpdateIsConfirmedFollowsTheRowsOfTheRegionsHeaders)
     const qint64 none = addHeader(9003);
     a().exec(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 1 WHERE id IN (?, ?)"),
              {some, none});
+    // A flag never set is written too, either way.
+    const qint64 unsetAll = addHeader(9005);
+    addRow(unsetAll, 504, 1, 201, 2, 12, firstDay(), lastDay(), 1, true);
+    const qint64 unsetNone = addHeader(9006);
+    a().exec(
+        QStringLiteral("UPDATE b_significations_head SET isconfirmed = NULL WHERE id IN (?, ?)"),
+        {unsetAll, unsetNone});
     const qint64 other = addHeader(9004, 1302);
     addRow(other, 503, 1, 201, 2, 12, firstDay(), lastDay(), 1, true);
     a().call(QStringLiteral("Sp_UpdateIsConfiremd"), {{"@region_id", 1301}});
     const auto flag = [&](qint64 h) {
-        return a()
-            .scalar(QStringLiteral("SELECT isconfirmed FROM b_significations_head WHERE id = ?"),
-                    {h})
-            .toInt();
+        return a().scalar(
+            QStringLiteral("SELECT isconfirmed FROM b_significations_head WHERE id = ?"), {h});
     };
-    EXPECT_EQ(flag(all), 1);
-    EXPECT_EQ(flag(some), 0);
-    EXPECT_EQ(flag(none), 0);
-    EXPECT_EQ(flag(other), 0); // another region is left alone
+    EXPECT_EQ(flag(all).toInt(), 1);
+    EXPECT_EQ(flag(some).toInt(), 0);
+    EXPECT_EQ(flag(none).toInt(), 0);
+    EXPECT_EQ(flag(unsetAll).toInt(), 1);
+    EXPECT_FALSE(flag(unsetNone).isNull());
+    EXPECT_EQ(flag(unsetNone).toInt(), 0);
+    EXPECT_EQ(flag(other).toInt(), 0); // another region is left alone
 }

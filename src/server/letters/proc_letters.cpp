@@ -211,10 +211,12 @@ HeaderNumbering numberHeaders(db::Connection& a, const QList<qint64>& headers, i
             counter.finish();
         const db::RowsTable given = db::rowsTable(
             dialect, QStringLiteral("rz_no"), {{"id", "BIGINT"}, {"letterno", "TEXT"}}, numbers);
+        // A header numbered is complete: its flag is set with its number, and the recompute
+        // after a batch finds nothing left to change for it.
         a.execCached(QStringLiteral("WITH ") + given.sql +
                          QStringLiteral(" UPDATE b_significations_head SET letterno = "
-                                        "rz_no.letterno, letterdate = ? FROM rz_no WHERE "
-                                        "b_significations_head.id = rz_no.id"),
+                                        "rz_no.letterno, letterdate = ?, isconfirmed = 1 FROM "
+                                        "rz_no WHERE b_significations_head.id = rz_no.id"),
                      given.params + QVariantList{QDate::currentDate()});
         out.numbered = int(numbered.size());
     }
@@ -224,17 +226,20 @@ HeaderNumbering numberHeaders(db::Connection& a, const QList<qint64>& headers, i
 
 void updateHeaderConfirmation(db::Connection& a, int regionId, std::optional<int> yearId)
 {
-    QString sql = QStringLiteral(
-        "UPDATE b_significations_head SET isconfirmed = CASE WHEN EXISTS "
-        "(SELECT 1 FROM b_significations_detail d WHERE d.hid = b_significations_head.id) "
-        "AND NOT EXISTS (SELECT 1 FROM b_significations_detail d "
-        "WHERE d.hid = b_significations_head.id AND COALESCE(d.isconfirmed, 0) = 0) "
-        "THEN 1 ELSE 0 END WHERE region_id = ?");
+    // Only the headers whose flag changes are written.
+    const QString complete = QStringLiteral(
+        "CASE WHEN EXISTS (SELECT 1 FROM b_significations_detail d WHERE d.hid = "
+        "b_significations_head.id) AND NOT EXISTS (SELECT 1 FROM b_significations_detail d "
+        "WHERE d.hid = b_significations_head.id AND COALESCE(d.isconfirmed, 0) = 0) THEN 1 "
+        "ELSE 0 END");
+    QString sql = QStringLiteral("UPDATE b_significations_head SET isconfirmed = ") + complete +
+                  QStringLiteral(" WHERE region_id = ?");
     QVariantList params{regionId};
     if (yearId) {
         sql += QStringLiteral(" AND year_id = ?");
         params << *yearId;
     }
+    sql += QStringLiteral(" AND COALESCE(isconfirmed, 2) <> ") + complete;
     a.exec(sql, params);
 }
 
