@@ -566,9 +566,9 @@ void CheckSignsRun::readRangeAtEnd()
     // those that an earlier run confirmed but could not number (closed, failed or killed
     // meanwhile). The years: every year the range reaches, not only those of the rows checked
     // (a filter without a year reaches other years, whose rows a run cut short may have
-    // confirmed). A header comes once for each of its rows in the range, next to each other; the
-    // rows are stepped through, as under COUNT(*) or DISTINCT SQLite would join the view's names
-    // for every row.
+    // confirmed). The rows are stepped through, as under COUNT(*) or DISTINCT SQLite would join
+    // the view's names for every row, and the headers put in order here, not sorted by the
+    // database with every row of the range.
     QString sql = QStringLiteral(
         "SELECT id, year_id, CASE WHEN COALESCE(disconfirmed, 0) = 0 THEN 1 ELSE 0 END, "
         "CASE WHEN COALESCE(TRIM(letterno), '') = '' AND NOT EXISTS (SELECT 1 FROM "
@@ -576,19 +576,22 @@ void CheckSignsRun::readRangeAtEnd()
         "COALESCE(u.isconfirmed, 0) = 0) THEN 1 ELSE 0 END FROM b_significations_v WHERE 1 = 1");
     QVariantList params;
     addRange(sql, params);
-    m_headers.clear();
     m_rangeYears.clear();
     m_unconfirmedLeft = 0;
+    std::vector<qint64> headers;
     m_a.readCells(
-        sql + QStringLiteral(" ORDER BY id"), params, [](const QStringList&, int) {},
+        sql, params, [](const QStringList&, int) {},
         [&](const db::RowCells& cells) {
             if (cells.kind(1) != db::RowCells::Kind::Null)
                 m_rangeYears.insert(int(cells.integer(1)));
             m_unconfirmedLeft += int(cells.integer(2));
-            const qint64 id = cells.integer(0);
-            if (cells.integer(3) == 1 && (m_headers.isEmpty() || m_headers.last() != id))
-                m_headers << id;
+            // A header comes once for each of its rows in the range.
+            if (cells.integer(3) == 1 && (headers.empty() || headers.back() != cells.integer(0)))
+                headers.push_back(cells.integer(0));
         });
+    std::sort(headers.begin(), headers.end());
+    headers.erase(std::unique(headers.begin(), headers.end()), headers.end());
+    m_headers = QList<qint64>(headers.begin(), headers.end());
 }
 
 void CheckSignsRun::numberHeaders()
