@@ -562,35 +562,37 @@ void CheckSignsRun::checkRow(int place)
 
 void CheckSignsRun::readRangeAtEnd()
 {
-    // The headers: every fully confirmed header of the run's range that has no number yet, also
-    // those that an earlier run confirmed but could not number (closed, failed or killed
-    // meanwhile). The years: every year the range reaches, not only those of the rows checked
-    // (a filter without a year reaches other years, whose rows a run cut short may have
-    // confirmed). The rows are stepped through, as under COUNT(*) or DISTINCT SQLite would join
-    // the view's names for every row, and the headers put in order here, not sorted by the
-    // database with every row of the range.
+    // The headers: every header of the run's range without a number whose rows in the range are
+    // all confirmed, also those that an earlier run confirmed but could not number (closed,
+    // failed or killed meanwhile); the numbering numbers those that are complete. The years:
+    // every year the range reaches, not only those of the rows checked (a filter without a year
+    // reaches other years, whose rows a run cut short may have confirmed). The rows are stepped
+    // through, as under COUNT(*) or DISTINCT SQLite would join the view's names for every row,
+    // and the headers put in order here, not sorted by the database with every row of the range.
     QString sql = QStringLiteral(
         "SELECT id, year_id, CASE WHEN COALESCE(disconfirmed, 0) = 0 THEN 1 ELSE 0 END, "
-        "CASE WHEN COALESCE(TRIM(letterno), '') = '' AND NOT EXISTS (SELECT 1 FROM "
-        "b_significations_detail u WHERE u.hid = b_significations_v.id AND "
-        "COALESCE(u.isconfirmed, 0) = 0) THEN 1 ELSE 0 END FROM b_significations_v WHERE 1 = 1");
+        "CASE WHEN COALESCE(TRIM(letterno), '') = '' THEN 1 ELSE 0 END FROM b_significations_v "
+        "WHERE 1 = 1");
     QVariantList params;
     addRange(sql, params);
     m_rangeYears.clear();
     m_unconfirmedLeft = 0;
-    std::vector<qint64> headers;
+    // Each header without a number, and whether a row of it in the range is unconfirmed.
+    QHash<qint64, bool> unnumbered;
     m_a.readCells(
         sql, params, [](const QStringList&, int) {},
         [&](const db::RowCells& cells) {
             if (cells.kind(1) != db::RowCells::Kind::Null)
                 m_rangeYears.insert(int(cells.integer(1)));
-            m_unconfirmedLeft += int(cells.integer(2));
-            // A header comes once for each of its rows in the range.
-            if (cells.integer(3) == 1 && (headers.empty() || headers.back() != cells.integer(0)))
-                headers.push_back(cells.integer(0));
+            const bool unconfirmed = cells.integer(2) == 1;
+            m_unconfirmedLeft += unconfirmed ? 1 : 0;
+            if (cells.integer(3) == 1) unnumbered[cells.integer(0)] |= unconfirmed;
         });
+    std::vector<qint64> headers;
+    headers.reserve(unnumbered.size());
+    for (auto it = unnumbered.cbegin(); it != unnumbered.cend(); ++it)
+        if (!it.value()) headers.push_back(it.key());
     std::sort(headers.begin(), headers.end());
-    headers.erase(std::unique(headers.begin(), headers.end()), headers.end());
     m_headers = QList<qint64>(headers.begin(), headers.end());
 }
 

@@ -135,8 +135,9 @@ public:
     // Why the numbering stopped short (the counter's limit, or no automatic counter); empty
     // when it did not.
     const QString& numberingMessage() const { return m_numberingMessage; }
-    // Headers to number, in id order: every fully confirmed header of the run's range without
-    // a number; filled when the checking ends.
+    // Headers to number, in id order: every header of the run's range without a number whose
+    // rows in the range are all confirmed (the numbering numbers those fully confirmed); filled
+    // when the checking ends.
     const QList<qint64>& headersToNumber() const { return m_headers; }
     int headersDone() const { return m_headerPos; }
     int numbered() const { return m_numbered; }

@@ -170,6 +170,37 @@ TEST_P(BatchNumberingTest, RunWithoutAYearFilterRecomputesTheFlagsOfEveryYearItT
         EXPECT_EQ(headerConfirmed(h), 1) << h;
 }
 
+// A filter that reaches some rows of a header: the header is numbered only when its rows outside
+// the filter are confirmed too.
+TEST_P(BatchNumberingTest, AFilterReachingSomeRowsOfAHeaderNumbersItOnlyWhenItIsComplete)
+{
+    counter(1, 100, 100000);
+    const qint64 otherRowOpen = addHeader();
+    addRow(otherRowOpen, 501, 1, 201, 2, 10);
+    addRow(otherRowOpen, 502, 1, 201, 2, 10);
+    const qint64 alone = addHeader();
+    addRow(alone, 501, 1, 201, 2, 10);
+    const qint64 otherRowDone = addHeader();
+    addRow(otherRowDone, 501, 1, 201, 2, 10);
+    addRow(otherRowDone, 502, 1, 201, 2, 10, firstDay(), lastDay(), 1, true);
+    CheckSignsRun run = runToEnd(letters::SignFilter{QStringLiteral(" AND org_id = ?"), {501}});
+    EXPECT_EQ(run.checked(), 3);
+    EXPECT_EQ(run.failed(), 0);
+    EXPECT_EQ(run.numbered(), 2);
+    const auto letterNo = [&](qint64 h) {
+        return a()
+            .scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"), {h})
+            .toString()
+            .trimmed();
+    };
+    EXPECT_TRUE(letterNo(otherRowOpen).isEmpty());
+    EXPECT_EQ(headerConfirmed(otherRowOpen), 0);
+    for (qint64 h : {alone, otherRowDone}) {
+        EXPECT_FALSE(letterNo(h).isEmpty()) << h;
+        EXPECT_EQ(headerConfirmed(h), 1) << h;
+    }
+}
+
 // A run cut short, after some chunks or while numbering, and a rerun to its end with a filter
 // that names no school year: every header the rerun reaches is confirmed exactly when all its
 // rows are, also those whose rows only the cut run confirmed.

@@ -169,11 +169,12 @@ HeaderNumbering numberHeaders(db::Connection& a, const QList<qint64>& headers, i
         db::rowsTable(dialect, QStringLiteral("rz_h"), {{"id", "BIGINT"}}, ids);
     const db::Rows found = a.queryCached(
         QStringLiteral("WITH ") + asked.sql +
-            QStringLiteral(" SELECT id, region_id, letterno, CASE WHEN EXISTS (SELECT 1 FROM "
-                           "b_significations_detail d WHERE d.hid = h.id) AND NOT EXISTS (SELECT "
-                           "1 FROM b_significations_detail d WHERE d.hid = h.id AND "
-                           "COALESCE(d.isconfirmed, 0) <> 1) THEN 1 ELSE 0 END AS complete "
-                           "FROM b_significations_head h WHERE id IN (SELECT id FROM rz_h)") +
+            // Complete: it has rows and every one is confirmed (null without rows), read in
+            // one pass over its rows.
+            QStringLiteral(" SELECT id, region_id, letterno, (SELECT MIN(CASE WHEN d.isconfirmed "
+                           "= 1 THEN 1 ELSE 0 END) FROM b_significations_detail d WHERE d.hid = "
+                           "h.id) AS complete FROM b_significations_head h WHERE id IN (SELECT "
+                           "id FROM rz_h)") +
             dialect.forUpdate(QStringLiteral("h")),
         asked.params);
     QHash<qint64, int> place;
