@@ -227,12 +227,11 @@ HeaderNumbering numberHeaders(db::Connection& a, const QList<qint64>& headers, i
 
 void updateHeaderConfirmation(db::Connection& a, int regionId, std::optional<int> yearId)
 {
-    // Only the headers whose flag changes are written.
+    // 1 when the header has rows and none is unconfirmed, read in one pass over its rows; only
+    // the headers whose flag changes are written.
     const QString complete = QStringLiteral(
-        "CASE WHEN EXISTS (SELECT 1 FROM b_significations_detail d WHERE d.hid = "
-        "b_significations_head.id) AND NOT EXISTS (SELECT 1 FROM b_significations_detail d "
-        "WHERE d.hid = b_significations_head.id AND COALESCE(d.isconfirmed, 0) = 0) THEN 1 "
-        "ELSE 0 END");
+        "COALESCE((SELECT MIN(CASE WHEN COALESCE(d.isconfirmed, 0) = 0 THEN 0 ELSE 1 END) FROM "
+        "b_significations_detail d WHERE d.hid = b_significations_head.id), 0)");
     QString sql = QStringLiteral("UPDATE b_significations_head SET isconfirmed = ") + complete +
                   QStringLiteral(" WHERE region_id = ?");
     QVariantList params{regionId};
