@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -32,6 +33,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTableWidget>
@@ -500,6 +502,26 @@ TEST_P(ScreenWindowsTest, SavedUpdateSchemaShowsItsSettingsWhole)
     ASSERT_EQ(form->current().id, saved.id);
     cut = cutSchemaSettings(form);
     EXPECT_TRUE(cut.isEmpty()) << "back on it: " << cut.join(u'\n').toStdString();
+    // the list's columns stand whole in it, their titles as they are drawn (bold where the
+    // style marks a selected column) within the header
+    QHeaderView* header = grid->horizontalHeader();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        const QString title = grid->horizontalHeaderItem(c)->text().trimmed();
+        SCOPED_TRACE(title.toStdString());
+        QFont font = header->font();
+        if (header->highlightSections() &&
+            grid->selectionModel()->columnIntersectsSelection(c, QModelIndex()))
+            font.setBold(true);
+        const int room = header->sectionSize(c) - 2 * margin;
+        const QRect drawn = QFontMetrics(font).boundingRect(
+            QRect(0, 0, room, 1000), Qt::AlignCenter | Qt::TextWordWrap, title);
+        EXPECT_LE(drawn.width(), room);
+        EXPECT_LE(drawn.height(), header->height());
+        EXPECT_GE(header->sectionViewportPosition(c), 0);
+        EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c),
+                  header->viewport()->width());
+    }
     const QStringList problems =
         windowFitProblems(w->mdiArea()->activeSubWindow(), QSize(1366, 768));
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();

@@ -231,6 +231,18 @@ TEST_P(WindowFitTest, SyncSchemaEditorKeepsItsControlsWithATimedSchema)
     for (QWidget* b : {static_cast<QWidget*>(form->btnNew), static_cast<QWidget*>(form->btnSave),
                        static_cast<QWidget*>(form->btnDelete)})
         EXPECT_EQ(shownPart(b, seenIn(sub)).size(), b->size()) << describe(b).toStdString();
+    // the schema list shows every column whole, its titles wrapped, without scrolling sideways
+    QTableWidget* list = form->grdSchemas;
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    for (int c = 0; c < list->columnCount(); ++c) {
+        const int left = list->horizontalHeader()->sectionViewportPosition(c);
+        EXPECT_GE(left, 0) << c;
+        EXPECT_LE(left + list->columnWidth(c), list->viewport()->width()) << c;
+        const QString title = list->horizontalHeaderItem(c)->text().trimmed();
+        for (const QString& word : title.split(u' '))
+            EXPECT_LE(list->fontMetrics().horizontalAdvance(word), list->columnWidth(c))
+                << title.toStdString();
+    }
     // the settings panel shows its whole width: none of its controls lies past its side
     auto* settings = form->findChild<QScrollArea*>(QStringLiteral("scrDetail"));
     ASSERT_NE(settings, nullptr);

@@ -21,6 +21,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,6 +38,11 @@
 namespace orgs
 {
 
+namespace
+{
+constexpr int kSchemaTableColumn = 1;
+} // namespace
+
 TFrmSyncSchema::TFrmSyncSchema(db::Connection& a, const foundation::Session& s, QWidget* parent)
     : QWidget(parent), m_a(a), m_s(s)
 {
@@ -50,10 +56,10 @@ TFrmSyncSchema::TFrmSyncSchema(db::Connection& a, const foundation::Session& s, 
                           {QStringLiteral("كد جدول"), QStringLiteral("جدول "),
                            QStringLiteral("ترتيب"), QStringLiteral("تاريخ اجباري بروز رساني")},
                           "grdSchemas");
-    grdSchemas->setColumnWidth(0, 60);
-    grdSchemas->setColumnWidth(1, 190);
-    grdSchemas->setColumnWidth(2, 50);
     grdSchemas->setWordWrap(false);
+    // every column whole beside the settings: the table's name takes what is left
+    wrapTitles(grdSchemas, kSchemaTableColumn);
+    fitSchemaColumns();
     btnNew = new QPushButton(QStringLiteral("جديد"), this);
     btnNew->setObjectName(QStringLiteral("btnNew"));
     btnSave = new QPushButton(QStringLiteral("ذخيره"), this);
@@ -237,6 +243,13 @@ void TFrmSyncSchema::OpenSchemas(int schemaType)
     fillGrid(0);
 }
 
+void TFrmSyncSchema::fitSchemaColumns()
+{
+    fitColumnsToContents(grdSchemas, kSchemaTableColumn);
+    grdSchemas->setMinimumWidth(widthForColumns(grdSchemas, kSchemaTableColumn,
+                                                grdSchemas->fontMetrics().averageCharWidth() * 10));
+}
+
 void TFrmSyncSchema::fitDetailWidth()
 {
     for (QComboBox* box : {cmbRunType, cmbTarget, cmbImportType, cmbPeriodType})
@@ -273,6 +286,7 @@ void TFrmSyncSchema::fillGrid(int selectId)
         grdSchemas->setItem(i, 3, syncui::cell(syncui::jalaliOf(s.forceDate)));
         if (s.id == selectId) select = i;
     }
+    fitSchemaColumns();
     grdSchemas->setCurrentCell(select, 0);
     m_filling = false;
     selectSchema(select);

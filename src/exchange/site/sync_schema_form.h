@@ -85,6 +85,8 @@ private:
     void readControls();
     // The settings' area as wide as their widest box.
     void fitDetailWidth();
+    // The schema list's columns to their titles and cells, and its width to show them whole.
+    void fitSchemaColumns();
     void fillTableFields();
     void fillFieldList();
     void updateVisibility();

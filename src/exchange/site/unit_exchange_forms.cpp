@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/read_only_table.h"
 #include "widgets/search_dialog.h"
 
 #include <QComboBox>
@@ -30,16 +31,6 @@ namespace
 QString failureText(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
-}
-
-// The narrowest width that holds `title` on at most two lines, broken at a blank.
-int twoLineWidth(const QFontMetrics& fm, const QString& title)
-{
-    int best = fm.horizontalAdvance(title);
-    for (qsizetype at = title.indexOf(u' '); at > 0; at = title.indexOf(u' ', at + 1))
-        best = qMin(best, qMax(fm.horizontalAdvance(title.left(at)),
-                               fm.horizontalAdvance(title.mid(at + 1))));
-    return best;
 }
 
 constexpr int kNameColumn = 1;
@@ -98,11 +89,7 @@ TFrmupdateorg::TFrmupdateorg(db::Connection& a, const foundation::Session& s, QW
                                      QStringLiteral("قبلا دريافت شده است؟")});
     // The titles wrap onto two lines, so that each column is as wide as what it holds and the
     // unit's name takes the rest: the window stays inside the main window's area.
-    QHeaderView* header = grid->horizontalHeader();
-    header->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
-    header->setMinimumHeight(header->sizeHint().height() + header->fontMetrics().lineSpacing());
-    header->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
-    fitColumns();
+    wrapTitles(grid, kNameColumn);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::MultiSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -171,26 +158,11 @@ void TFrmupdateorg::fill()
         for (int c = 0; c < cells.size(); ++c)
             grid->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
-    fitColumns();
+    fitColumnsToContents(grid, kNameColumn);
     const bool any = !m_rows.isEmpty();
     grid->setEnabled(any);
     btnSelectAll->setEnabled(any);
     btnClearSelection->setEnabled(any);
-}
-
-void TFrmupdateorg::fitColumns()
-{
-    QHeaderView* header = grid->horizontalHeader();
-    const QFontMetrics fm = header->fontMetrics();
-    // a wrapped line may be drawn with the blank it breaks at
-    const int room = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
-                     fm.horizontalAdvance(u' ');
-    for (int c = 0; c < grid->columnCount(); ++c) {
-        if (c == kNameColumn) continue;
-        const int title = twoLineWidth(fm, grid->horizontalHeaderItem(c)->text()) + room;
-        const int cells = static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(c);
-        grid->setColumnWidth(c, qMax(title, cells));
-    }
 }
 
 void TFrmupdateorg::BitBtn1Click()

@@ -52,7 +52,6 @@ public:
 private:
     void fill();
     // Each column but the name's as wide as its title on two lines or what it holds.
-    void fitColumns();
 
     db::Connection& m_a;
     const foundation::Session& m_s;
