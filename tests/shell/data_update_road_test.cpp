@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -165,6 +166,8 @@ TEST_P(DataUpdateRoadTest, ARegionsUserSavesHisSchemaAndRunsItAgainstTheSite)
     QString log;
     int openTransactions = -1;
     bool ran = false;
+    // the bars under the closing message: all tables done, the last table whole
+    QList<int> barsAtEnd;
     onModal<orgs::TFrmSyncData>([&](orgs::TFrmSyncData* form) {
         QTest::qWait(20);
         dataFit = windowFitProblems(form, QSize(1366, 768));
@@ -176,6 +179,11 @@ TEST_P(DataUpdateRoadTest, ARegionsUserSavesHisSchemaAndRunsItAgainstTheSite)
         answers.leave = form;
         // the removal asked first, then the row the site no longer holds: kept
         answers.answers = {QStringLiteral("Yes"), QStringLiteral("No")};
+        answers.noted = [&](const ModalAnswers::Seen& seen) {
+            if (seen.text.contains(QStringLiteral("انتقال اطلاعات انجام شد")))
+                barsAtEnd = {form->prgTotal->value(), form->prgTotal->maximum(),
+                             form->prgTable->value(), form->prgTable->maximum()};
+        };
         QTest::mouseClick(form->btnSelectAll, Qt::LeftButton);
         QTest::mouseClick(form->btnRun, Qt::LeftButton);
         ran = true;
@@ -201,6 +209,11 @@ TEST_P(DataUpdateRoadTest, ARegionsUserSavesHisSchemaAndRunsItAgainstTheSite)
     EXPECT_TRUE(asked[0].contains(QStringLiteral("جايگزين مي شود"))) << asked[0].toStdString();
     EXPECT_TRUE(asked[1].contains(QStringLiteral(" 1 رديف"))) << asked[1].toStdString();
     EXPECT_EQ(asked[2], QStringLiteral("انتقال اطلاعات انجام شد")) << log.toStdString();
+    ASSERT_EQ(barsAtEnd.size(), 4);
+    EXPECT_EQ(barsAtEnd[0], 1);
+    EXPECT_EQ(barsAtEnd[1], 1);
+    EXPECT_GT(barsAtEnd[3], 0);
+    EXPECT_EQ(barsAtEnd[2], barsAtEnd[3]);
     EXPECT_TRUE(log.contains(QStringLiteral("1 سطر از منطقه ديگر بود و ثبت نشد")))
         << log.toStdString();
 

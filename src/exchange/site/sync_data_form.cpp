@@ -175,6 +175,7 @@ bool TFrmSyncData::runSelected()
     setButtonsEnabled(false);
     prgTotal->setRange(0, int(rows.size()));
     prgTotal->setValue(0);
+    prgTable->setValue(0);
     int failed = int(refusals.size());
     // "انصراف" on a table's wait for the site ends the whole run.
     const int cancels = exchange::SiteWait::cancels();
@@ -226,8 +227,7 @@ bool TFrmSyncData::runSelected()
         }
         sync.EndTransfer();
     }
-    prgTable->setValue(0);
-    prgTotal->setValue(0);
+    // the bars stay where the run ended, under its closing message, until the next run
     setButtonsEnabled(true);
     if (exchange::SiteWait::cancels() != cancels)
         ShowPersianMessage(QStringLiteral("بروز رساني به درخواست كاربر لغو شد"));
