@@ -236,6 +236,9 @@ void Connection::open(const ConnectionSettings& settings)
         if (settings.driver == Driver::SQLite) {
             exec(QStringLiteral("PRAGMA journal_mode = WAL"));
             exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+            // 16 MiB of pages kept rather than SQLite's 2 MiB: an import's indexes outgrew it
+            // and their pages were read from the file again at every turn.
+            exec(QStringLiteral("PRAGMA cache_size = -16384"));
         }
     } catch (...) {
         close();
