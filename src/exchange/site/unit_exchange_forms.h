@@ -51,7 +51,6 @@ public:
 
 private:
     void fill();
-    // Each column but the name's as wide as its title on two lines or what it holds.
 
     db::Connection& m_a;
     const foundation::Session& m_s;
