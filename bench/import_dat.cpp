@@ -15,17 +15,21 @@
 // persons present updated after them), and PostgreSQL's time is set beside SQLite's, printed as
 // "import-new-ratio". On both backends the demo map's own type (3, update by the key) is set
 // beside type 2 on the same file, new persons and persons present, printed as "import-type3-ratio",
-// and a region user's import with the engine's region rule beside the same without it, printed
+// and a region user's import with the engine's region rule beside the same without it (on
+// PostgreSQL without the rule's triggers, which stay on the tables whatever the session), printed
 // as "import-rule-ratio".
 // Arguments: number of records (default 100000), rounds (default 3); "--rss N" imports N
 // records on SQLite and prints the peak resident size only.
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "exchange/files/demo_personnel_file.h"
 #include "exchange/files/import_run.h"
 #include "server/common/procedures.h"
 #include "server/common/region_engine.h"
+#include "server/common/region_map.h"
 #include "server/demo/demo_data_import.h"
+#include "server/schema/schema.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>
@@ -340,15 +344,29 @@ void typeThreeRatio(db::Connection& a, const std::string& name, const QString& p
     std::fflush(stdout);
 }
 
+// The region rule's triggers of every regional table on PostgreSQL, where they stay whatever
+// the session: dropped, and made again.
+void dropRuleTriggers(db::Connection& a)
+{
+    for (const server::RegionalTable& t : server::regionalTables())
+        if (db::tableExists(a, QLatin1String(t.table)))
+            for (const char* trigger :
+                 {"rz_region_ins", "rz_region_upd", "rz_region_del", "rz_region_truncate"})
+                a.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2")
+                           .arg(QLatin1String(trigger), QLatin1String(t.table)));
+}
+
 // Seconds of a region user's import of the file (region 1301: the other region's records are
 // refused) into the emptied master, with the engine's region rule on his connection or without
-// it; -1 when the import did not end as done.
+// it (on PostgreSQL without its triggers); -1 when the import did not end as done.
 double regionImport(db::Connection& a, const QString& path, bool rule)
 {
     constexpr int kRegion = 1301;
     emptyMaster(a);
     a.exec(QStringLiteral("UPDATE al_import_maps SET import_type = 1 WHERE id = ?"),
            {server::kDemoPersonnelMapId});
+    const bool postgres = a.dialect().isPostgres();
+    if (!rule && postgres) dropRuleTriggers(a);
     if (rule) server::applyRegionRule(a, kRegion);
     exchange::Timport engine;
     QElapsedTimer t;
@@ -358,6 +376,7 @@ double regionImport(db::Connection& a, const QString& path, bool rule)
         path, -1, -1, 0, 6, kRegion);
     const double s = seconds(t);
     if (rule) server::applyRegionRule(a, 0);
+    if (!rule && postgres) server::execAll(a, server::regionRuleSchema(a));
     if (r.outcome != exchange::ImportOutcome::Done) {
         std::printf("region import ended with %s\n", qPrintable(r.message));
         return -1;

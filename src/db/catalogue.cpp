@@ -265,4 +265,30 @@ void analyseTables(Connection& a, const QStringList& tables)
     if (!names.isEmpty()) a.exec(QStringLiteral("ANALYZE ") + names.join(QStringLiteral(", ")));
 }
 
+void analyseIndexedColumns(Connection& a, const QStringList& tables)
+{
+    if (a.dialect().isSqlite()) {
+        analyseTables(a, tables);
+        return;
+    }
+    const Dialect& d = a.dialect();
+    QStringList targets;
+    for (const QString& t : tables) {
+        const Rows columns = a.query(
+            QStringLiteral("SELECT DISTINCT att.attname FROM pg_index i JOIN pg_class c ON c.oid = "
+                           "i.indrelid JOIN pg_namespace n ON n.oid = c.relnamespace JOIN "
+                           "pg_attribute att ON att.attrelid = c.oid AND att.attnum = ANY "
+                           "(i.indkey) WHERE c.relname = ? AND n.nspname = current_schema() "
+                           "ORDER BY 1"),
+            {t});
+        QStringList names;
+        for (int i = 0; i < columns.size(); ++i)
+            names << d.quoteIdentifier(columns.value(i, 0).toString());
+        targets << (names.isEmpty() ? d.quoteIdentifier(t)
+                                    : d.quoteIdentifier(t) + QStringLiteral(" (") +
+                                          names.join(QStringLiteral(", ")) + u')');
+    }
+    if (!targets.isEmpty()) a.exec(QStringLiteral("ANALYZE ") + targets.join(QStringLiteral(", ")));
+}
+
 } // namespace db

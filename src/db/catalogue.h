@@ -62,5 +62,10 @@ void refreshPlannerCounts(Connection& a, const QString& table);
 // tables named (names checked by the caller) or, with none, of every table of the database's own
 // schema. Outside the writing transaction, so that it sees the rows written.
 void analyseTables(Connection& a, const QStringList& tables = {});
+// After many rows were written to the tables named (names checked by the caller): the planner's
+// counts of them and the statistics of their indexed columns, what SQLite's ANALYZE gathers; on
+// PostgreSQL the other columns' follow with the server's own analysis. Outside the writing
+// transaction.
+void analyseIndexedColumns(Connection& a, const QStringList& tables);
 
 } // namespace db

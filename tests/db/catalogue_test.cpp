@@ -150,6 +150,41 @@ TEST_P(CatalogueTest, IndexesAreRebuiltAndCountsRefreshed)
                  db::DbError);
 }
 
+TEST_P(CatalogueTest, AnalysingIndexedColumnsCountsTheRowsAndTheirKeys)
+{
+    makeProbe();
+    for (int i = 0; i < 300; ++i)
+        a().exec(QStringLiteral("INSERT INTO rz_probe (code, note) VALUES (?, ?)"),
+                 {QStringLiteral("c%1").arg(i % 30), QStringLiteral("n%1").arg(i)});
+    db::analyseIndexedColumns(a(), {QStringLiteral("rz_probe"), QStringLiteral("rz_probe_pair")});
+    if (a().dialect().isPostgres()) {
+        EXPECT_EQ(a().scalar(QStringLiteral("SELECT reltuples FROM pg_class WHERE relname = "
+                                            "'rz_probe' AND relnamespace = current_schema()::"
+                                            "regnamespace"))
+                      .toDouble(),
+                  300.0);
+        const auto analysed = [&](const char* column) {
+            return a()
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stats WHERE schemaname = "
+                                       "current_schema() AND tablename = 'rz_probe' AND "
+                                       "attname = ?"),
+                        {QLatin1String(column)})
+                .toInt();
+        };
+        EXPECT_EQ(analysed("code"), 1);
+        EXPECT_EQ(analysed("id"), 1);
+        EXPECT_EQ(analysed("note"), 0); // left to the server's own analysis
+    } else {
+        const QString stat = a().scalar(QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = "
+                                                       "'rz_probe' AND idx = 'ix_rz_probe_code'"))
+                                 .toString();
+        EXPECT_EQ(stat, QStringLiteral("300 10"));
+    }
+    EXPECT_THROW(db::analyseIndexedColumns(a(), {QStringLiteral("rz_probe; DROP TABLE rz_probe")}),
+                 db::DbError);
+    EXPECT_TRUE(db::tableExists(a(), QStringLiteral("rz_probe")));
+}
+
 TEST_P(CatalogueTest, ExplicitKeysMoveTheIdentityPast)
 {
     makeProbe();

@@ -306,6 +306,28 @@ TEST_P(ImportRunTest, UpdateModeEditsTheRowFoundByItsKeys)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_import_fk")), 0);
 }
 
+// Keyed by a text column: a record finds the row of its text and updates it; the others are
+// inserted.
+TEST_P(ImportRunTest, UpdateMapFindsTheRowsOfATextKey)
+{
+    const qint64 map = ownTableMap(3, true);
+    a().exec(QStringLiteral("UPDATE al_import_maps SET master_field1 = 90012 WHERE id = ?"), {map});
+    a().exec(
+        QStringLiteral("INSERT INTO t_import_fk (id, name) VALUES (1, 'first'), (2, 'second')"));
+    const ImportResult r =
+        run(file(ownRecord(7, 0, "second") + ownRecord(8, 0, "third"), "own.dat"), -1, -1, 0, map,
+            QStringLiteral("t_import_fk"));
+    EXPECT_EQ(r.outcome, ImportOutcome::Done) << r.message.toStdString();
+    EXPECT_EQ(r.applied, 2);
+    const db::Rows rows = a().query(QStringLiteral("SELECT id, name FROM t_import_fk ORDER BY id"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.value(0, 0).toInt(), 1);
+    EXPECT_EQ(rows.value(1, 0).toInt(), 7);
+    EXPECT_EQ(rows.value(1, 1).toString(), QStringLiteral("second"));
+    EXPECT_EQ(rows.value(2, 0).toInt(), 8);
+    EXPECT_EQ(rows.value(2, 1).toString(), QStringLiteral("third"));
+}
+
 TEST_P(ImportRunTest, ForeignKeyValueMissingInItsTableIsLeftEmpty)
 {
     const qint64 map = ownTableMap(1, false);

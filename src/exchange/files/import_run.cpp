@@ -36,7 +36,7 @@ namespace
 
 constexpr int kStoredQuerySeconds = 60;
 constexpr int kChunkRecords = 512;     // records read from the file at once
-constexpr int kUpdatesPerWrite = 1000; // records that update by key, written together
+constexpr int kUpdatesPerWrite = 4000; // records that update by key, written together
 
 enum class Kind { Skip, Text, Int, Int64, Bool, Float, Date };
 
@@ -253,8 +253,9 @@ private:
     struct PendingUpdate;
     qint64 writeUpdates(const QList<PendingUpdate>& records, qsizetype begin, qsizetype end);
     QString heldRecords(const QList<PendingUpdate>& records, qsizetype begin, qsizetype end,
-                        bool withValues, QVariantList& params);
-    QString heldKeysMatch() const;
+                        bool withValues, QVariantList& params, const QStringList& keyTypes = {});
+    QString heldKeysMatch(bool typedKeys = false) const;
+    QStringList keyTypes();
     std::optional<QSet<qint64>> recordsFindingRows(const QList<PendingUpdate>& records);
     void flushAll()
     {
@@ -348,11 +349,12 @@ private:
     };
     bool bulkUpdates = false;
     QList<PendingUpdate> pending;
-    QStringList pendingNames;        // quoted columns the held records set
-    QStringList pendingKeys0;        // lower-case key columns, as the dictionary names them
-    QString pendingWhere;            // updateOne()'s condition
-    QSet<QString> pendingKeys;       // the held keys, as compared (see flushUpdates())
-    qint64* failingRecord = nullptr; // applyStaged()'s record in hand
+    QStringList pendingNames;         // quoted columns the held records set
+    QStringList pendingKeys0;         // lower-case key columns, as the dictionary names them
+    QString pendingWhere;             // updateOne()'s condition
+    QSet<QString> pendingKeys;        // the held keys, as compared (see flushUpdates())
+    QHash<QString, QString> sqlTypes; // the table's lower-case columns and their types, once read
+    qint64* failingRecord = nullptr;  // applyStaged()'s record in hand
     QElapsedTimer sinceTick;
     quint32 ticks = 0;
 
@@ -793,9 +795,11 @@ void Run::flushUpdates()
 }
 
 // The held records read by their ordinal and their keys, typed by the table's own row type as
-// the update types them: "(SELECT rz_ord, k, [v] FROM ...) s" with its one parameter.
+// the update types them: "(SELECT rz_ord, k, [v] FROM ...) s" with its one parameter. Given the
+// key columns' types (see keyTypes()), the keys are instead cast each to its type, as rz_k1, ...:
+// a record typed whole costs as much again as the rest of a look-up.
 QString Run::heldRecords(const QList<PendingUpdate>& records, qsizetype begin, qsizetype end,
-                         bool withValues, QVariantList& params)
+                         bool withValues, QVariantList& params, const QStringList& keyTypes)
 {
     const auto plain = [](QString quoted) { return quoted.remove(u'"'); };
     const qsizetype keyCount = pendingKeys0.size();
@@ -815,10 +819,19 @@ QString Run::heldRecords(const QList<PendingUpdate>& records, qsizetype begin, q
         keyCells << QStringLiteral("x.value ->> %1").arg(at++);
     }
     const QString comma = QStringLiteral(", ");
-    QString sql = QStringLiteral("(SELECT CAST(x.value ->> 0 AS BIGINT) AS rz_ord, "
-                                 "jsonb_populate_record(CAST(NULL AS %1), jsonb_object(ARRAY[%2], "
-                                 "ARRAY[%3])) AS k")
-                      .arg(quotedTable, keyNames.join(comma), keyCells.join(comma));
+    QString sql = QStringLiteral("(SELECT CAST(x.value ->> 0 AS BIGINT) AS rz_ord, ");
+    if (keyTypes.size() == keyCells.size()) {
+        QStringList typed;
+        for (qsizetype k = 0; k < keyCells.size(); ++k)
+            typed << QStringLiteral("CAST(%1 AS %2) AS rz_k%3")
+                         .arg(keyCells[k], keyTypes[k])
+                         .arg(k + 1);
+        sql += typed.join(comma);
+    } else {
+        sql += QStringLiteral("jsonb_populate_record(CAST(NULL AS %1), jsonb_object(ARRAY[%2], "
+                              "ARRAY[%3])) AS k")
+                   .arg(quotedTable, keyNames.join(comma), keyCells.join(comma));
+    }
     if (withValues) {
         for (const QString& quoted : std::as_const(pendingNames)) {
             valueNames << u'\'' + plain(quoted) + u'\'';
@@ -834,13 +847,36 @@ QString Run::heldRecords(const QList<PendingUpdate>& records, qsizetype begin, q
 }
 
 // The key columns of the table matched to the held record `s` (see heldRecords()).
-QString Run::heldKeysMatch() const
+QString Run::heldKeysMatch(bool typedKeys) const
 {
     QStringList matches;
-    for (const QString& k : std::as_const(pendingKeys0))
+    int n = 0;
+    for (const QString& k : std::as_const(pendingKeys0)) {
+        const QString column = quotedTable + u'.' + a.dialect().quoteIdentifier(k);
         matches
-            << QStringLiteral("%1.%2 = (s.k).%2").arg(quotedTable, a.dialect().quoteIdentifier(k));
+            << (typedKeys
+                    ? QStringLiteral("%1 = s.rz_k%2").arg(column).arg(++n)
+                    : QStringLiteral("%1 = (s.k).%2").arg(column, a.dialect().quoteIdentifier(k)));
+    }
     return matches.join(QStringLiteral(" AND "));
+}
+
+// The SQL types of the held key columns as the database names them, sizes included; none when
+// one of them is not a plain type name.
+QStringList Run::keyTypes()
+{
+    if (sqlTypes.isEmpty())
+        for (const db::CatalogueColumn& c : db::catalogueColumns(a, table))
+            sqlTypes.insert(c.name.toLower(), c.declaredType);
+    static const QRegularExpression plainType(
+        QStringLiteral("^[a-z][a-z ]*(\\([0-9]+(,[0-9]+)?\\))?( [a-z ]+)?$"));
+    QStringList types;
+    for (const QString& k : std::as_const(pendingKeys0)) {
+        const QString type = sqlTypes.value(k.toLower());
+        if (!plainType.match(type).hasMatch()) return {};
+        types << type;
+    }
+    return types;
 }
 
 // The ordinals of the held records whose keys find a row the update may edit (the region's),
@@ -850,19 +886,23 @@ std::optional<QSet<qint64>> Run::recordsFindingRows(const QList<PendingUpdate>& 
     // No statement may run while new rows stream to PostgreSQL.
     writer->flush();
     QVariantList params;
+    // Each record's key is looked up by itself (the table's index) and the statement planned
+    // afresh each time: joined to the records or planned once, the table was read whole for
+    // every thousand records while the planner still counted the rows of before the import.
+    const QStringList types = keyTypes();
     QString sql = QStringLiteral("SELECT s.rz_ord FROM ") +
-                  heldRecords(records, 0, records.size(), false, params) +
-                  QStringLiteral(" WHERE EXISTS (SELECT 1 FROM %1 WHERE %2")
-                      .arg(quotedTable, heldKeysMatch());
+                  heldRecords(records, 0, records.size(), false, params, types) +
+                  QStringLiteral(" CROSS JOIN LATERAL (SELECT 1 FROM %1 WHERE %2")
+                      .arg(quotedTable, heldKeysMatch(!types.isEmpty()));
     if (regionRows.limited()) {
         sql += QStringLiteral(" AND ") + regionRows.condition(quotedTable);
         params << regionRows.values();
     }
-    sql += u')';
+    sql += QStringLiteral(" LIMIT 1) rz_found");
     QSet<qint64> found;
     try {
         db::Tx step(a);
-        const db::Rows rows = a.queryCached(sql, params);
+        const db::Rows rows = a.query(sql, params);
         for (int i = 0; i < rows.size(); ++i)
             found.insert(rows.value(i, 0).toLongLong());
         step.commit();
@@ -1672,7 +1712,7 @@ void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool cl
             for (const char* t : {"p_master_1_mad", "p_master_1_kpa"})
                 if (hasTable(QLatin1String(t))) written << QLatin1String(t);
         try {
-            db::analyseTables(a, written);
+            db::analyseIndexedColumns(a, written);
         } catch (const db::DbError&) {
             // The rows are written; the statistics follow with the server's own analysis.
         }

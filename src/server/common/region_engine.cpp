@@ -318,13 +318,16 @@ QStringList regionRuleSchema(db::Connection& a)
         out << pgRowFunction(t)
             << QStringLiteral("DROP TRIGGER IF EXISTS rz_region_row ON %1").arg(table);
         // One trigger an event, as a condition may read OLD or NEW only where the event has it.
-        for (const QString op :
+        // The insert's is an AFTER trigger: a BEFORE row trigger makes COPY write row by row.
+        for (const QString& op :
              {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")}) {
             const QString name = QStringLiteral("rz_region_") + op.left(3).toLower();
+            const QString when =
+                op == QLatin1String("INSERT") ? QStringLiteral("AFTER") : QStringLiteral("BEFORE");
             out << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(name, table)
-                << QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW WHEN (%4) "
+                << QStringLiteral("CREATE TRIGGER %1 %5 %2 ON %3 FOR EACH ROW WHEN (%4) "
                                   "EXECUTE FUNCTION rz_region_%3()")
-                       .arg(name, op, table, pgCallWhen(t, op));
+                       .arg(name, op, table, pgCallWhen(t, op), when);
         }
         out << QStringLiteral("DROP TRIGGER IF EXISTS rz_region_truncate ON %1").arg(table)
             << QStringLiteral("CREATE TRIGGER rz_region_truncate BEFORE TRUNCATE ON %1 FOR EACH "

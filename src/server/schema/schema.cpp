@@ -23,6 +23,7 @@ void upgrade371SyncSchemaSavers(db::Connection& a);  // upgrade_371_sync_schema_
 void upgrade372RegionRuleUpdates(db::Connection& a); // upgrade_372_region_rule_updates.cpp
 void upgrade373RegionRuleLookups(db::Connection& a); // upgrade_373_region_rule_lookups.cpp
 void upgrade374CapacityRegions(db::Connection& a);   // upgrade_374_capacity_regions.cpp
+void upgrade375RegionRuleInserts(db::Connection& a); // upgrade_375_region_rule_inserts.cpp
 
 const std::vector<Upgrade>& upgrades()
 {
@@ -81,6 +82,8 @@ const std::vector<Upgrade>& upgrades()
         {373, "the region rule lets a row plainly of the region through without a query",
          upgrade373RegionRuleLookups},
         {374, "class capacity rows take their unit's region", upgrade374CapacityRegions},
+        {375, "the region rule checks an inserted row after it, so that COPY writes in bulk",
+         upgrade375RegionRuleInserts},
     };
     return list;
 }
