@@ -7,6 +7,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -75,27 +76,39 @@ TFrmGuardKeys::TFrmGuardKeys(db::Connection& a, const foundation::Session& s, QW
     auto* row = new QHBoxLayout;
     btnOk = new QPushButton(QStringLiteral("تاييد"), this);
     btnCancel = new QPushButton(QStringLiteral("انصراف"), this);
-    btnOk->setAutoDefault(false);
-    btnCancel->setAutoDefault(false);
     row->addStretch();
     row->addWidget(btnOk);
     row->addWidget(btnCancel);
     v->addLayout(row);
-    // Enter moves to the next box; on the last it confirms, as "تاييد" does.
-    const QList<QLineEdit*> boxes{edtAdminKey, edtAdminKeyAgain, edtMaintenanceCode,
-                                  edtMaintenanceCodeAgain};
-    for (qsizetype i = 0; i < boxes.size(); ++i) {
-        QLineEdit* next = i + 1 < boxes.size() ? boxes[i + 1] : nullptr;
-        connect(boxes[i], &QLineEdit::returnPressed, this, [this, next] {
-            if (next)
-                next->setFocus(Qt::TabFocusReason);
-            else
-                okClick();
-        });
-    }
+    // Enter in a box moves to the next; on the last it confirms, as "تاييد" does (a button
+    // with the focus takes Enter itself).
+    for (QLineEdit* box :
+         {edtAdminKey, edtAdminKeyAgain, edtMaintenanceCode, edtMaintenanceCodeAgain})
+        box->installEventFilter(this);
     connect(btnOk, &QPushButton::clicked, this, &TFrmGuardKeys::okClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     setMinimumWidth(420);
+}
+
+bool TFrmGuardKeys::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == edtAdminKey)
+                edtAdminKeyAgain->setFocus(Qt::TabFocusReason);
+            else if (watched == edtAdminKeyAgain)
+                edtMaintenanceCode->setFocus(Qt::TabFocusReason);
+            else if (watched == edtMaintenanceCode)
+                edtMaintenanceCodeAgain->setFocus(Qt::TabFocusReason);
+            else if (watched == edtMaintenanceCodeAgain)
+                okClick();
+            else
+                return QDialog::eventFilter(watched, event);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFrmGuardKeys::okClick()

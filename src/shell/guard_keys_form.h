@@ -45,6 +45,9 @@ public:
 
     void okClick();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     db::Connection& m_a;
     const foundation::Session& m_s;

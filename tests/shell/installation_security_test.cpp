@@ -554,6 +554,39 @@ TEST_P(InstallationSecurityTest, TheKeysWindowStandsOverTheMainWindowAndTakesEnt
     w.a.close();
 }
 
+// Keys typed with Tab between the boxes, then Tab to "تاييد" and Enter on it: the window takes
+// the keys as its last box's Enter does.
+TEST_P(InstallationSecurityTest, TheKeysWindowTakesEnterOnItsButton)
+{
+    shell::Tadmin w;
+    bool onOk = false, accepted = false;
+    const Step keys = [&](QWidget* m) {
+        auto* f = qobject_cast<shell::TFrmGuardKeys*>(m);
+        if (!f) return false;
+        f->edtAdminKey->setFocus();
+        for (const char* text :
+             {"Ak-button-2026", "Ak-button-2026", "Mc-button-2026", "Mc-button-2026"}) {
+            QTest::keyClicks(f->focusWidget(), QLatin1String(text));
+            QTest::keyClick(f->focusWidget(), Qt::Key_Tab);
+        }
+        onOk = f->focusWidget() == f->btnOk;
+        QTest::keyClick(f->focusWidget(), Qt::Key_Return);
+        accepted = f->result() == QDialog::Accepted;
+        return true;
+    };
+    w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+    w.FormCreate();
+    answerModals({login(QStringLiteral("admin"), QStringLiteral("admin")), keys});
+    w.FormShow();
+    EXPECT_TRUE(onOk);
+    EXPECT_TRUE(accepted);
+    ASSERT_FALSE(w.terminated());
+    EXPECT_TRUE(keyRow("ADMINKEY").startsWith(QStringLiteral("$argon2")));
+    w.askOnClose = false;
+    w.close();
+    w.a.close();
+}
+
 // New keys are at least eight characters, not blank, not the same for both, and kept without
 // the blanks around them, in the first login's window and in the parameters window alike; the
 // keys then open as typed, with or without those blanks.
