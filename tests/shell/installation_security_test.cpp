@@ -178,6 +178,15 @@ protected:
     {
         rztest::startWindow(w, std::move(steps));
     }
+    // The administrator's first login as the program starts it (the main window not shown
+    // before the login), `keys` answering the keys window.
+    static void firstAdminLogin(shell::Tadmin& w, const Step& keys)
+    {
+        w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+        w.FormCreate();
+        answerModals({login(QStringLiteral("admin"), QStringLiteral("admin")), keys});
+        w.FormShow();
+    }
 
     const QString builtInCode = shell::LoginSecrets().maintenanceCode;
 };
@@ -532,10 +541,7 @@ TEST_P(InstallationSecurityTest, TheKeysWindowStandsOverTheMainWindowAndTakesEnt
         accepted = f->result() == QDialog::Accepted;
         return true;
     };
-    w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
-    w.FormCreate();
-    answerModals({login(QStringLiteral("admin"), QStringLiteral("admin")), keys});
-    w.FormShow();
+    firstAdminLogin(w, keys);
     EXPECT_TRUE(mainShown);
     EXPECT_TRUE(overMain);
     EXPECT_TRUE(labels.contains(QStringLiteral("دست کم 8 نويسه"))) << labels.toStdString();
@@ -574,10 +580,7 @@ TEST_P(InstallationSecurityTest, TheKeysWindowTakesEnterOnItsButton)
         accepted = f->result() == QDialog::Accepted;
         return true;
     };
-    w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
-    w.FormCreate();
-    answerModals({login(QStringLiteral("admin"), QStringLiteral("admin")), keys});
-    w.FormShow();
+    firstAdminLogin(w, keys);
     EXPECT_TRUE(onOk);
     EXPECT_TRUE(accepted);
     ASSERT_FALSE(w.terminated());
