@@ -888,7 +888,7 @@ std::optional<QSet<qint64>> Run::recordsFindingRows(const QList<PendingUpdate>& 
     QVariantList params;
     // Each record's key is looked up by itself (the table's index) and the statement planned
     // afresh each time: joined to the records or planned once, the table was read whole for
-    // every thousand records while the planner still counted the rows of before the import.
+    // every batch while the planner still counted the rows of before the import.
     const QStringList types = keyTypes();
     QString sql = QStringLiteral("SELECT s.rz_ord FROM ") +
                   heldRecords(records, 0, records.size(), false, params, types) +
